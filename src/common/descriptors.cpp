@@ -1,0 +1,63 @@
+#include "common/descriptors.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quorvane {
+namespace {
+
+#ifndef __linux__
+void set_flags(int fd, bool nonblocking) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, nonblocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+#endif
+
+}  // namespace
+
+int open_pipe(int fds[2], bool nonblocking) {
+#ifdef __linux__
+  return ::pipe2(fds, O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0));
+#else
+  if (::pipe(fds) != 0) return -1;
+  set_flags(fds[0], nonblocking);
+  set_flags(fds[1], nonblocking);
+  return 0;
+#endif
+}
+
+int open_listening_socket() {
+#ifdef __linux__
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+#else
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd >= 0) set_flags(fd, true);
+  return fd;
+#endif
+}
+
+int accept_connection(int listen_fd) {
+#ifdef __linux__
+  return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+#else
+  const int fd = ::accept(listen_fd, nullptr, nullptr);
+  if (fd >= 0) {
+    set_flags(fd, false);  // BSD sockets inherit the listener's O_NONBLOCK
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+  }
+  return fd;
+#endif
+}
+
+long send_no_signal(int fd, const void* data, unsigned long size) {
+#ifdef MSG_NOSIGNAL
+  return ::send(fd, data, size, MSG_NOSIGNAL);
+#else
+  return ::send(fd, data, size, 0);  // the socket carries SO_NOSIGPIPE
+#endif
+}
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace quorvane {
+
+// Descriptors that are close-on-exec from birth where the system allows, so
+// that a child started by another thread at the same moment cannot inherit
+// them (a leaked listening socket would keep the port busy after we quit).
+// Each returns -1 with errno set on failure.
+
+// A pipe; both ends close-on-exec, optionally non-blocking.
+int open_pipe(int fds[2], bool nonblocking);
+// A TCP/IPv4 stream socket, non-blocking.
+int open_listening_socket();
+// The next waiting connection as a blocking descriptor.
+int accept_connection(int listen_fd);
+// send() that never raises SIGPIPE.
+long send_no_signal(int fd, const void* data, unsigned long size);
+
+}  // namespace quorvane

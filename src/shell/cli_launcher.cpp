@@ -1,0 +1,106 @@
+#include "shell/cli_launcher.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "common/desktop_open.h"
+#include "shell/command_line.h"
+#include "shell/locations.h"
+#include "shell/process_exit.h"
+#include "webserver/http/http_server.h"
+#include "webserver/quorvane_handler.h"
+
+namespace quorvane {
+namespace {
+
+std::atomic<http::HttpServer*> serving{nullptr};
+volatile sig_atomic_t interrupted = 0;
+
+extern "C" void on_stop_signal(int) {
+  interrupted = 1;
+  if (http::HttpServer* server = serving.load()) server->request_stop();
+}
+
+void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
+}
+
+[[noreturn]] void fail(const std::string& report) {
+  std::fprintf(stderr, "Quorvane could not start: %s\n", report.c_str());
+  finish_process(1);
+}
+
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) fail("cannot create " + folder.string() + ": " + error.message());
+}
+
+}  // namespace
+
+void run_command_line_launcher(int argc, const char* const argv[]) {
+  const CommandLineOutcome parsed = parse_command_line(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) {
+    std::cout.flush();
+    finish_process(parsed.exit_status);
+  }
+  const CommandLine& options = *parsed.options;
+
+  create_folder(locations().DOWNLOAD_DIR);
+  create_folder(locations().SUPPORT_DIR);
+
+  install_signal_handlers();
+  std::unique_ptr<http::HttpServer> server;
+  try {
+    server = std::make_unique<http::HttpServer>(
+        "127.0.0.1", options.port, [] { return std::make_unique<QuorvaneHandler>(); });
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  serving.store(server.get());
+
+  // With --port 0 the system picks the port; show the one that works.
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
+  std::printf("Quorvane is ready at %s\nFiles save to %s\nPress Control-C to stop.\n",
+              url.c_str(), locations().DOWNLOAD_DIR.c_str());
+  std::fflush(stdout);
+
+  if (!options.no_open) {
+    std::thread([url] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      try {
+        open_in_browser(url);
+      } catch (const std::exception&) {
+        // No browser to open is no reason to stop: the address is on screen.
+      }
+    }).detach();
+  }
+
+  int status = 0;
+  if (!interrupted) {  // Control-C before serving began needs no loop
+    try {
+      server->serve_forever();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Quorvane stopped serving: %s\n", error.what());
+      status = 1;
+    }
+  }
+  serving.store(nullptr);
+  if (interrupted) std::printf("\nQuorvane stopped.\n");
+  server->close();
+  finish_process(status);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,64 @@
+#include "shell/command_line.h"
+
+#include <boost/program_options.hpp>
+#include <string>
+#include <vector>
+
+#include "webserver/request_checks.h"
+
+namespace quorvane {
+namespace po = boost::program_options;
+
+namespace {
+
+constexpr const char* USAGE = "usage: quorvane [-h] [--port PORT] [--no-open]";
+
+// A whole number with optional sign and blanks around it ("+8080", " 80 ").
+struct PortValue {
+  long long value = DEFAULT_PORT;
+};
+
+// Found by argument-dependent lookup when the parser converts a --port value.
+[[maybe_unused]] void validate(boost::any& target, const std::vector<std::string>& values,
+                               PortValue*, int) {
+  po::validators::check_first_occurrence(target);
+  const std::string& text = po::validators::get_single_string(values);
+  const auto number = parse_whole_number(text);
+  if (!number) throw po::invalid_option_value(text);
+  target = PortValue{*number};
+}
+
+}  // namespace
+
+CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::ostream& out,
+                                      std::ostream& err) {
+  po::options_description options("options");
+  options.add_options()
+      ("help,h", "show this help message and exit")
+      ("port", po::value<PortValue>()->value_name("PORT"),
+       "TCP port on 127.0.0.1 to listen on (default 5179)")
+      ("no-open", "do not open the browser");
+  po::variables_map values;
+  try {
+    po::store(po::command_line_parser(argc, argv)
+                  .options(options)
+                  .positional(po::positional_options_description())  // none allowed
+                  .style(po::command_line_style::default_style)
+                  .run(),
+              values);
+    po::notify(values);
+  } catch (const po::error& error) {
+    err << USAGE << "\nquorvane: error: " << error.what() << "\n";
+    return {std::nullopt, 2};
+  }
+  if (values.count("help")) {
+    out << USAGE << "\n\nRun Quorvane locally.\n\n" << options;
+    return {std::nullopt, 0};
+  }
+  CommandLine result;
+  if (values.count("port")) result.port = values["port"].as<PortValue>().value;
+  result.no_open = values.count("no-open") > 0;
+  return {result, 0};
+}
+
+}  // namespace quorvane

@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <ostream>
+
+namespace quorvane {
+
+inline constexpr long long DEFAULT_PORT = 5179;
+
+struct CommandLine {
+  long long port = DEFAULT_PORT;  // checked as a TCP port when the server binds
+  bool no_open = false;
+};
+
+struct CommandLineOutcome {
+  std::optional<CommandLine> options;  // empty: end the program with exit_status
+  int exit_status = 0;
+};
+
+// Parses the command-line launcher's arguments. Help goes to `out` (status 0);
+// a bad command line puts the usage line and the error on `err` (status 2).
+// Long options may be shortened to any unique prefix.
+CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::ostream& out,
+                                      std::ostream& err);
+
+}  // namespace quorvane

@@ -1,0 +1,62 @@
+#include "shell/locations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace quorvane {
+namespace {
+
+// Never destroyed: detached threads may read it while the process exits.
+Locations& stored_locations() {
+  static auto* value = new Locations();
+  return *value;
+}
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+std::filesystem::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::absolute(home);
+  }
+  if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir) {
+    return account->pw_dir;
+  }
+  return "/";
+}
+
+std::filesystem::path find_project_root(const std::optional<std::filesystem::path>& executable,
+                                        const std::filesystem::path& build_source_root) {
+  if (executable) {
+    const auto installed = executable->parent_path().parent_path() / "share" / "quorvane";
+    if (is_folder(installed / "web")) return installed;
+  }
+  std::error_code error;
+  auto resolved = std::filesystem::canonical(build_source_root, error);
+  return error ? build_source_root : resolved;
+}
+
+Locations compute_locations(const std::filesystem::path& project_root,
+                            const std::filesystem::path& home) {
+  Locations result;
+  result.PROJECT_ROOT = project_root;
+  result.WEB_ROOT = project_root / "web";
+  result.DOWNLOAD_DIR = home / "Downloads" / "Quorvane";
+  result.SUPPORT_DIR = home / "Library" / "Application Support" / "Quorvane";
+  result.CACHE_DIR = home / "Library" / "Caches" / "Quorvane";
+  result.HISTORY_FILE = result.SUPPORT_DIR / "history.json";
+  return result;
+}
+
+const Locations& locations() { return stored_locations(); }
+
+void set_locations(Locations value) { stored_locations() = std::move(value); }
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+
+namespace quorvane {
+
+// Where the application keeps its files: absolute paths, computed once at
+// start and fixed for the life of the process. Nothing here creates a folder.
+struct Locations {
+  std::filesystem::path PROJECT_ROOT;  // holds the web and bin folders
+  std::filesystem::path WEB_ROOT;
+  std::filesystem::path DOWNLOAD_DIR;
+  std::filesystem::path SUPPORT_DIR;
+  std::filesystem::path CACHE_DIR;
+  std::filesystem::path HISTORY_FILE;
+};
+
+// HOME when it is set and not empty, else the account's home folder.
+std::filesystem::path home_folder();
+
+// The folder that holds the application's web and bin folders. An installed
+// copy (PREFIX/bin/quorvane) finds them in PREFIX/share/quorvane; otherwise
+// they are the source folder fixed at build time, with its links resolved.
+// The working directory plays no part.
+std::filesystem::path find_project_root(const std::optional<std::filesystem::path>& executable,
+                                        const std::filesystem::path& build_source_root);
+
+Locations compute_locations(const std::filesystem::path& project_root,
+                            const std::filesystem::path& home);
+
+// The process-wide locations; valid once load_server_module has run.
+const Locations& locations();
+void set_locations(Locations value);
+
+}  // namespace quorvane

@@ -1,0 +1,166 @@
+#include "webserver/http/http_server.h"
+
+#include "common/descriptors.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace quorvane::http {
+
+struct HttpServer::Shared {
+  HandlerFactory factory;
+  std::chrono::milliseconds read_timeout;
+};
+
+namespace {
+
+// Thread creation dominates the cost of a request: a small stack makes it
+// several times cheaper than the default 8 MiB.
+#ifdef QUORVANE_SANITIZED
+constexpr std::size_t CONNECTION_STACK_BYTES = 4 << 20;
+#else
+constexpr std::size_t CONNECTION_STACK_BYTES = 256 << 10;
+#endif
+
+struct ConnectionJob {
+  int fd;
+  std::shared_ptr<const void> keep_alive;
+  const HttpServer::HandlerFactory* factory;
+  std::chrono::milliseconds read_timeout;
+};
+
+void* serve_connection(void* argument) {
+  std::unique_ptr<ConnectionJob> job(static_cast<ConnectionJob*>(argument));
+  // Signals are for the launcher's thread, not for connections.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  try {
+    Connection connection(job->fd, job->read_timeout);
+    (*job->factory)()->handle(connection);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Quorvane: a request failed unexpectedly: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Quorvane: a request failed unexpectedly.\n");
+  }
+  return nullptr;
+}
+
+void start_connection_thread(int fd, const std::shared_ptr<const void>& keep_alive,
+                             const HttpServer::HandlerFactory* factory,
+                             std::chrono::milliseconds timeout) {
+  auto* job = new ConnectionJob{fd, keep_alive, factory, timeout};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, CONNECTION_STACK_BYTES);
+  pthread_t thread;
+  const int failed = pthread_create(&thread, &attributes, serve_connection, job);
+  pthread_attr_destroy(&attributes);
+  if (failed) {  // out of threads: drop this connection, keep serving
+    ::close(fd);
+    delete job;
+  }
+}
+
+[[noreturn]] void throw_errno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const std::string& address, long long port, HandlerFactory factory,
+                       std::chrono::milliseconds read_timeout) {
+  if (port < 0 || port > 65535) {
+    throw std::invalid_argument("port " + std::to_string(port) + " is not a valid TCP port");
+  }
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1) {
+    throw std::invalid_argument("not an IPv4 address: " + address);
+  }
+  listen_fd_ = open_listening_socket();
+  if (listen_fd_ < 0) throw_errno("socket");
+  const int on = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
+      ::listen(listen_fd_, SOMAXCONN) != 0) {
+    const int error = errno;
+    close();
+    throw std::system_error(error, std::generic_category(),
+                            "cannot listen on " + address + ":" + std::to_string(port));
+  }
+  socklen_t length = sizeof socket_address;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&socket_address), &length);
+  port_ = ntohs(socket_address.sin_port);
+
+  int wake[2];
+  if (open_pipe(wake, /*nonblocking=*/true) != 0) {
+    const int error = errno;
+    close();
+    throw std::system_error(error, std::generic_category(), "pipe");
+  }
+  wake_read_fd_ = wake[0];
+  wake_write_fd_ = wake[1];
+  shared_ = std::make_shared<const Shared>(Shared{std::move(factory), read_timeout});
+}
+
+HttpServer::~HttpServer() {
+  close();
+  if (wake_read_fd_ >= 0) ::close(wake_read_fd_);
+  if (wake_write_fd_ >= 0) ::close(wake_write_fd_);
+}
+
+void HttpServer::serve_forever() {
+  for (;;) {
+    pollfd waiters[2] = {{listen_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
+    if (::poll(waiters, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("poll");
+    }
+    if (waiters[1].revents != 0) {
+      char drained[64];
+      while (::read(wake_read_fd_, drained, sizeof drained) > 0) {
+      }
+      return;
+    }
+    // Take every connection that is waiting before polling again.
+    for (;;) {
+      const int fd = accept_connection(listen_fd_);
+      if (fd >= 0) {
+        start_connection_thread(fd, shared_, &shared_->factory, shared_->read_timeout);
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        ::poll(nullptr, 0, 50);  // out of descriptors: let connections finish
+        break;
+      }
+      throw_errno("accept");
+    }
+  }
+}
+
+void HttpServer::request_stop() noexcept {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_write_fd_, &byte, 1);
+}
+
+void HttpServer::close() noexcept {
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+}  // namespace quorvane::http

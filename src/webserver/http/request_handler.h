@@ -1,0 +1,70 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "webserver/http/request_head.h"
+
+namespace quorvane::http {
+
+// One accepted connection. Every read shares one deadline, so a client that
+// stalls or trickles cannot hold its thread past it. Closing is lingering: the
+// write side is shut first and unread input drained briefly, so that input the
+// handler never read cannot turn the close into a reset that loses the response.
+class Connection {
+ public:
+  Connection(int fd, std::chrono::milliseconds read_timeout);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Appends what arrives to `buffer`; false at end of input, error or deadline.
+  bool read_more(std::string& buffer, std::size_t max_bytes = 16384);
+  // False when the peer went away or stopped reading.
+  bool write_all(std::string_view data);
+
+ private:
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+// The base of a request handler: a fresh one serves each connection, on that
+// connection's thread, for exactly one request (HTTP/1.0). Subclasses override
+// the method handlers and hooks; the response is buffered and sent at the end.
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+
+  // Reads the request head, dispatches on the method and sends the response.
+  // An exception from a method handler escapes, with nothing of the response sent.
+  void handle(Connection& connection);
+
+ protected:
+  // The Server header's value.
+  virtual std::string_view server_version() const { return "Quorvane-http/1.0"; }
+  // Called with the status of every response; the default writes a log line to stderr.
+  virtual void log_request(int status);
+  // Ends the header block; overrides add their headers and then call this.
+  virtual void end_headers();
+  virtual void do_GET() { send_error(501); }
+  virtual void do_POST() { send_error(501); }
+
+  const RequestHead& request() const { return head_; }
+
+  // Status line, then Server and Date.
+  void send_response(int status);
+  void send_header(std::string_view name, std::string_view value);
+  // A whole response: the status and the standard HTML error page.
+  void send_error(int status);
+  void write(std::string_view body);
+  // Up to `length` bytes of the request body; fewer when the client ends it early.
+  std::string read_body(std::size_t length);
+
+ private:
+  Connection* connection_ = nullptr;
+  RequestHead head_;
+  std::string input_;  // what arrived after the head
+  std::string output_;
+};
+
+}  // namespace quorvane::http

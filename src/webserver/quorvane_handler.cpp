@@ -1,0 +1,126 @@
+#include "webserver/quorvane_handler.h"
+
+#include <array>
+
+#include "common/utf8.h"
+#include "media/error_wording.h"
+#include "media/validation_error.h"
+#include "shell/locations.h"
+#include "webserver/request_checks.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view CONTENT_SECURITY_POLICY =
+    "default-src 'self'; img-src 'self' https://*.ytimg.com https://*.ggpht.com data:; "
+    "script-src 'self'; style-src 'self'; connect-src 'self'; frame-ancestors 'none'; "
+    "base-uri 'none'";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> SECURITY_HEADERS = {{
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Permissions-Policy", "camera=(), microphone=(), geolocation=()"},
+    {"Content-Security-Policy", CONTENT_SECURITY_POLICY},
+    {"Cache-Control", "no-store"},
+}};
+
+void send_not_found(QuorvaneHandler& handler) {
+  handler.send_json(Json{{"error", "Not found."}}, 404);
+}
+
+void send_health(QuorvaneHandler& handler, std::string_view) {
+  handler.send_json(Json{{"status", "ok"}, {"downloadDirectory", locations().DOWNLOAD_DIR.string()}});
+}
+
+// The GET routes in match order; the first that matches answers.
+struct GetRoute {
+  enum class Match { Equals, Prefix } match;
+  std::string_view path;
+  void (*answer)(QuorvaneHandler&, std::string_view path);
+};
+
+const std::array<GetRoute, 2> GET_ROUTES = {{
+    {GetRoute::Match::Equals, "/api/health", send_health},
+    {GetRoute::Match::Prefix, "/api/", [](QuorvaneHandler& handler, std::string_view) {
+       send_not_found(handler);
+     }},
+}};
+
+// The POST routes in match order, each compared with the whole target.
+struct PostRoute {
+  std::string_view target;
+  void (*answer)(QuorvaneHandler&);
+};
+
+const std::array<PostRoute, 0> POST_ROUTES = {};
+
+}  // namespace
+
+void QuorvaneHandler::end_headers() {
+  for (const auto& [name, value] : SECURITY_HEADERS) send_header(name, value);
+  http::RequestHandler::end_headers();
+}
+
+bool QuorvaneHandler::local_request_only() const {
+  return is_local_host(request().headers.get("Host").value_or(""));
+}
+
+bool QuorvaneHandler::same_machine_origin() const {
+  const auto origin = request().headers.get("Origin");
+  return !origin || is_loopback_origin(*origin);
+}
+
+void QuorvaneHandler::send_json(const Json& payload, int status) {
+  const std::string body = to_json_text(payload);
+  send_response(status);
+  send_header("Content-Type", "application/json; charset=utf-8");
+  send_header("Content-Length", std::to_string(body.size()));
+  end_headers();
+  write(body);
+}
+
+Json QuorvaneHandler::read_json() {
+  const auto length = parse_whole_number(request().headers.get("Content-Length").value_or("0"));
+  if (!length) throw ValidationError("Invalid request.");
+  if (*length <= 0 || *length > MAX_BODY_BYTES) throw ValidationError("Invalid request size.");
+  const std::string body = read_body(static_cast<std::size_t>(*length));
+  if (!is_valid_utf8(body)) throw ValidationError("Invalid request.");
+  Json value = parse_json_strict(body);
+  if (!value.is_object()) throw ValidationError("Invalid request.");
+  return value;
+}
+
+void QuorvaneHandler::do_GET() {
+  if (!local_request_only()) return send_error(403);
+  const std::string_view path = request_path(request().target);
+  for (const GetRoute& route : GET_ROUTES) {
+    const bool matches =
+        route.match == GetRoute::Match::Equals ? path == route.path : path.starts_with(route.path);
+    if (matches) return route.answer(*this, path);
+  }
+  send_error(404);  // the static files
+}
+
+void QuorvaneHandler::do_POST() {
+  // A page of another site may make the user's browser post here; its Origin
+  // gives it away. Refused before the body is read, like a foreign Host.
+  if (!local_request_only() || !same_machine_origin()) return send_error(403);
+  for (const PostRoute& route : POST_ROUTES) {
+    if (request().target == route.target) return run_post_route(route.answer);
+  }
+  send_not_found(*this);
+}
+
+void QuorvaneHandler::run_post_route(void (*route)(QuorvaneHandler&)) {
+  try {
+    route(*this);
+  } catch (const ValidationError& refusal) {
+    send_json(Json{{"error", refusal.what()}}, 400);
+  } catch (const std::exception& failure) {
+    send_json(Json{{"error", friendly_error(failure)}}, 502);
+  } catch (...) {
+    send_json(Json{{"error", friendly_error(std::string_view())}}, 502);
+  }
+}
+
+}  // namespace quorvane

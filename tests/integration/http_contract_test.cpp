@@ -1,0 +1,192 @@
+// The HTTP contract of the real `quorvane` binary, spoken as raw bytes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include <thread>
+
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+constexpr const char* CSP =
+    "default-src 'self'; img-src 'self' https://*.ytimg.com https://*.ggpht.com data:; "
+    "script-src 'self'; style-src 'self'; connect-src 'self'; frame-ancestors 'none'; "
+    "base-uri 'none'";
+
+// One server for the whole file: the tests only read from it.
+struct SharedServer {
+  TempFolder home;
+  RunningServer server{home.path()};
+};
+
+SharedServer& shared() {
+  static auto* instance = new SharedServer();
+  return *instance;
+}
+
+int port() { return shared().server.port(); }
+
+void expect_security_headers_last(const HttpResponse& response) {
+  ASSERT_GE(response.headers.size(), 7u) << response.raw;
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+      {"Permissions-Policy", "camera=(), microphone=(), geolocation=()"},
+      {"Content-Security-Policy", CSP},
+      {"Cache-Control", "no-store"},
+  };
+  const std::vector<std::pair<std::string, std::string>> last(response.headers.end() - 5,
+                                                              response.headers.end());
+  EXPECT_EQ(last, expected);
+  EXPECT_EQ(response.header("Server").value_or("").rfind("Quorvane/1.0", 0), 0u);
+  EXPECT_TRUE(response.header("Date"));
+}
+
+TEST(HttpContract, HealthAnswersWithTheDownloadFolder) {
+  const auto response = get(port(), "/api/health");
+  EXPECT_EQ(response.status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(response.header("Content-Type"), "application/json; charset=utf-8");
+  const std::string folder = (shared().home.path() / "Downloads" / "Quorvane").string();
+  EXPECT_EQ(response.body, R"({"status": "ok", "downloadDirectory": ")" + folder + "\"}");
+  EXPECT_EQ(response.header("Content-Length"), std::to_string(response.body.size()));
+  expect_security_headers_last(response);
+}
+
+TEST(HttpContract, OnlyLoopbackHostNamesAreServed) {
+  const struct {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"localhost:5179", 200}, {"LOCALHOST", 200}, {"127.0.0.1:5179", 200}, {"[::1]:5179", 200},
+      {"[::1]", 200},          {"", 403},          {"::1", 403},            {"192.168.1.20:5179", 403},
+      {"evil.example", 403},   {"localhost.evil.example", 403},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.host);
+    const auto response = send_raw(port(), "GET /api/health HTTP/1.1\r\nHost: " + test.host + "\r\n\r\n");
+    EXPECT_EQ(response.status, test.status);
+    if (test.status == 403) {
+      EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
+      EXPECT_NE(response.body.find("403 Forbidden"), std::string::npos);
+      expect_security_headers_last(response);
+    }
+  }
+  // No Host header at all, on GET and on POST.
+  EXPECT_EQ(send_raw(port(), "GET /api/health HTTP/1.0\r\n\r\n").status, 403);
+  EXPECT_EQ(send_raw(port(), "POST /api/inspect HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}").status, 403);
+}
+
+TEST(HttpContract, RoutesMatchInOrderOnTheUndecodedPath) {
+  const struct {
+    std::string target;
+    int status;
+    std::string body_start;
+  } cases[] = {
+      {"/api/health?x=1", 200, R"({"status": "ok")"},
+      {"/api/health#frag", 200, R"({"status": "ok")"},
+      {"/api/health;p=1", 200, R"({"status": "ok")"},
+      {"http://localhost/api/health", 200, R"({"status": "ok")"},
+      {"/api/health/", 404, R"({"error": "Not found."})"},
+      {"/api/%68ealth", 404, R"({"error": "Not found."})"},
+      {"/api/nothing", 404, R"({"error": "Not found."})"},
+      {"/api", 404, "<!DOCTYPE html>"},  // outside the API: the static files
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.target);
+    const auto response = get(port(), test.target);
+    EXPECT_EQ(response.status, test.status);
+    EXPECT_EQ(response.body.rfind(test.body_start, 0), 0u) << response.body;
+    expect_security_headers_last(response);
+  }
+}
+
+TEST(HttpContract, UnknownPostTargetsAreRefusedWithoutReadingTheBody) {
+  for (const std::string target : {"/api/inspect?x=1", "/api/unknown", "/"}) {
+    SCOPED_TRACE(target);
+    // The declared body never comes; the answer must not wait for it.
+    const auto started = std::chrono::steady_clock::now();
+    const auto response = send_raw(
+        port(), "POST " + target + " HTTP/1.0\r\nHost: localhost\r\nContent-Length: 60000\r\n\r\n",
+        false, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, R"({"error": "Not found."})");
+  }
+}
+
+TEST(HttpContract, ForeignOriginsCannotPost) {
+  const struct {
+    std::string origin_header;
+    int status;
+  } cases[] = {
+      {"", 404},
+      {"Origin: http://127.0.0.1:5179\r\n", 404},
+      {"Origin: http://localhost\r\n", 404},
+      {"Origin: http://[::1]:8080\r\n", 404},
+      {"Origin: null\r\n", 403},
+      {"Origin: https://evil.example\r\n", 403},
+      {"Origin: http://localhost.evil.example\r\n", 403},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.origin_header);
+    const auto response = send_raw(
+        port(), "POST /api/none HTTP/1.1\r\nHost: 127.0.0.1\r\n" + test.origin_header +
+                    "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(response.status, test.status);
+    if (test.status == 403) expect_security_headers_last(response);
+  }
+}
+
+TEST(HttpContract, OtherMethodsAndBadRequestsGetTheStandardPage) {
+  const struct {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"HEAD /api/health HTTP/1.0\r\nHost: localhost\r\n\r\n", 501},
+      {"PUT /api/health HTTP/1.0\r\nHost: localhost\r\n\r\n", 501},
+      {"DELETE / HTTP/1.0\r\nHost: localhost\r\n\r\n", 501},
+      {"OPTIONS * HTTP/1.0\r\nHost: localhost\r\n\r\n", 501},
+      {"GET /\r\n\r\n", 400},
+      {"GET / HTTP/2.0\r\n\r\n", 505},
+      {"GET / HTTP/1.0\r\nBroken header\r\n\r\n", 400},
+      {"GET /" + std::string(9000, 'a') + " HTTP/1.0\r\n\r\n", 414},
+      {"GET / HTTP/1.0\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.request.substr(0, 40));
+    const auto response = send_raw(port(), test.request);
+    EXPECT_EQ(response.status, test.status);
+    EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(response.body.find(std::to_string(test.status)), std::string::npos);
+    expect_security_headers_last(response);
+  }
+}
+
+TEST(HttpContract, AStalledClientDoesNotHoldUpOthers) {
+  const int stalled = connect_loopback(port());
+  const std::string partial = "GET /api/health HTTP/1.0\r\nHost: loc";
+  ASSERT_EQ(::send(stalled, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get(port(), "/api/health").status, 200);
+  ::close(stalled);
+}
+
+TEST(HttpContract, ServesManyClientsAtOnce) {
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 32; ++i) {
+    clients.emplace_back([&] {
+      for (int j = 0; j < 10; ++j) answered += get(port(), "/api/health").status == 200;
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered.load(), 320);
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,149 @@
+// The command-line launcher as a user meets it: start-up check, command line,
+// folders, start lines, browser, Control-C.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* RUNTIME_MESSAGE =
+    "Quorvane's local runtime is not installed. Double-click start.command to set it up.\n";
+
+void make_stub(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+bool has_any_entry(const fs::path& folder) { return fs::directory_iterator(folder) != fs::directory_iterator(); }
+
+TEST(Launcher, WithoutTheEngineOrFfmpegItNamesTheSetUpScriptAndStops) {
+  for (const char* missing : {"yt-dlp", "ffmpeg"}) {
+    SCOPED_TRACE(missing);
+    const TempFolder temp;
+    const fs::path bin = temp.path() / "bin", home = temp.path() / "home";
+    fs::create_directories(home);
+    for (const char* name : {"yt-dlp", "ffmpeg"}) {
+      if (std::string(name) != missing) make_stub(bin / name);
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--port", "0", "--no-open"}, {"--bad"}}) {
+      QuorvaneProcess process(arguments, {{"HOME", home.string()}, {"PATH", bin.string()}});
+      EXPECT_EQ(process.wait(), 1);
+      EXPECT_EQ(process.out(), RUNTIME_MESSAGE);
+      EXPECT_EQ(process.err(), "");
+      EXPECT_FALSE(has_any_entry(home));
+    }
+  }
+}
+
+TEST(Launcher, ABadCommandLineEndsWithStatus2BeforeAnyFolder) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--port", "abc"}, {"--port"}, {"positional"}, {"--unknown"}}) {
+    const TempFolder home;
+    QuorvaneProcess process(arguments, {{"HOME", home.path().string()}, {"PATH", test_path()}});
+    EXPECT_EQ(process.wait(), 2);
+    EXPECT_EQ(process.out(), "");
+    EXPECT_EQ(process.err().rfind("usage: quorvane", 0), 0u) << process.err();
+    EXPECT_FALSE(has_any_entry(home.path()));
+  }
+}
+
+TEST(Launcher, HelpPrintsTheDescription) {
+  const TempFolder home;
+  QuorvaneProcess process({"--help"}, {{"HOME", home.path().string()}, {"PATH", test_path()}});
+  EXPECT_EQ(process.wait(), 0);
+  EXPECT_NE(process.out().find("Run Quorvane locally."), std::string::npos);
+}
+
+TEST(Launcher, StartsStopsOnControlCAndRebindsAtOnce) {
+  const TempFolder home;
+  int port = 0;
+  {
+    RunningServer server(home.path());
+    port = server.port();
+    EXPECT_EQ(server.process().read_line(), "Files save to " + (home.path() / "Downloads/Quorvane").string());
+    EXPECT_EQ(server.process().read_line(), "Press Control-C to stop.");
+    EXPECT_TRUE(fs::is_directory(home.path() / "Downloads/Quorvane"));
+    EXPECT_TRUE(fs::is_directory(home.path() / "Library/Application Support/Quorvane"));
+    EXPECT_FALSE(fs::exists(home.path() / "Library/Caches"));
+    // A connection served before the stop leaves the port busy in TIME_WAIT.
+    EXPECT_EQ(get(port, "/api/health").status, 200);
+    server.process().signal(SIGINT);
+    EXPECT_EQ(server.process().wait(), 0);
+    EXPECT_EQ(server.process().out().substr(server.process().out().size() - 19), "\nQuorvane stopped.\n");
+  }
+  QuorvaneProcess again({"--port", std::to_string(port), "--no-open"},
+                        {{"HOME", home.path().string()}, {"PATH", test_path()}});
+  EXPECT_EQ(again.read_line(), "Quorvane is ready at http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(get(port, "/api/health").status, 200);
+}
+
+TEST(Launcher, APortInUseEndsWithStatus1AndNoStartLines) {
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const int taken = ntohs(address.sin_port);
+
+  for (const std::string& port : {std::to_string(taken), std::string("70000")}) {
+    SCOPED_TRACE(port);
+    const TempFolder home;
+    QuorvaneProcess process({"--port", port, "--no-open"},
+                            {{"HOME", home.path().string()}, {"PATH", test_path()}});
+    EXPECT_EQ(process.wait(), 1);
+    EXPECT_EQ(process.out(), "");
+    EXPECT_NE(process.err(), "");
+  }
+  ::close(holder);
+}
+
+TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
+  const TempFolder home;
+  const fs::path record = home.path() / "opened.txt";
+  QuorvaneProcess process({"--port", "0"}, {{"HOME", home.path().string()},
+                                            {"PATH", test_path()},
+                                            {"QUORVANE_OPEN_RECORD", record.string()}});
+  const auto line = process.read_line();
+  ASSERT_TRUE(line);
+  const std::string url = line->substr(std::string("Quorvane is ready at ").size());
+  EXPECT_FALSE(fs::exists(record));  // not yet: the timer waits half a second
+  for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream recorded(record);
+  std::stringstream text;
+  text << recorded.rdbuf();
+  EXPECT_EQ(text.str(), url + "\n");
+}
+
+TEST(Launcher, ListensOnlyOn127_0_0_1) {
+  const TempFolder home;
+  RunningServer server(home.path());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in other{};
+  other.sin_family = AF_INET;
+  other.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  ::inet_pton(AF_INET, "127.0.0.2", &other.sin_addr);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,129 @@
+#include "support/server_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace quorvane::testing {
+
+std::filesystem::path support_bin() { return std::filesystem::path(QUORVANE_SUPPORT_DIR) / "bin"; }
+
+std::string test_path() { return support_bin().string() + ":/usr/local/bin:/usr/bin:/bin"; }
+
+QuorvaneProcess::QuorvaneProcess(const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& environment) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+
+  std::vector<std::string> strings = {QUORVANE_BINARY};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment_strings;
+  for (const auto& [name, value] : environment) environment_strings.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (auto& s : strings) argv.push_back(s.data());
+  for (auto& s : environment_strings) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const int error = posix_spawn(&pid_, QUORVANE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+  if (error != 0) throw std::runtime_error("cannot start quorvane");
+}
+
+QuorvaneProcess::~QuorvaneProcess() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+// Reads whatever is available within `timeout`; false when both streams ended.
+bool QuorvaneProcess::pump(std::chrono::milliseconds timeout) {
+  pollfd waiters[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  if (out_fd_ < 0 && err_fd_ < 0) return false;
+  if (::poll(waiters, 2, static_cast<int>(timeout.count())) <= 0) return true;
+  for (int i = 0; i < 2; ++i) {
+    if (waiters[i].revents == 0) continue;
+    int& fd = i == 0 ? out_fd_ : err_fd_;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      ::close(fd);
+      fd = -1;
+    } else {
+      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> QuorvaneProcess::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::size_t newline = out_.find('\n', consumed_);
+    if (newline != std::string::npos) {
+      std::string line = out_.substr(consumed_, newline - consumed_);
+      consumed_ = newline + 1;
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || out_fd_ < 0) return std::nullopt;
+    pump(left);
+  }
+}
+
+int QuorvaneProcess::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    pump(std::chrono::milliseconds(20));
+  }
+  while (pump(std::chrono::milliseconds(200)) && (out_fd_ >= 0 || err_fd_ >= 0)) {
+  }
+  return *status_;
+}
+
+void QuorvaneProcess::signal(int number) { ::kill(pid_, number); }
+
+RunningServer::RunningServer(const std::filesystem::path& home,
+                             std::vector<std::string> extra_arguments)
+    : process_(
+          [&] {
+            std::vector<std::string> arguments = {"--port", "0", "--no-open"};
+            arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+            return arguments;
+          }(),
+          {{"HOME", home.string()}, {"PATH", test_path()}}) {
+  const auto line = process_.read_line();
+  const std::string prefix = "Quorvane is ready at http://127.0.0.1:";
+  if (!line || line->rfind(prefix, 0) != 0) {
+    throw std::runtime_error("quorvane did not start: " + line.value_or("") + process_.err());
+  }
+  port_ = std::stoi(line->substr(prefix.size()));
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,63 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+// The folder of recording stand-ins (open, xdg-open) that tests put first on PATH.
+std::filesystem::path support_bin();
+
+// PATH for a test run: the stand-ins, then the system's folders.
+std::string test_path();
+
+// The built `quorvane` run as a child with exactly the given environment,
+// its standard output and error captured.
+class QuorvaneProcess {
+ public:
+  QuorvaneProcess(const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment);
+  ~QuorvaneProcess();  // kills it if still running
+  QuorvaneProcess(const QuorvaneProcess&) = delete;
+  QuorvaneProcess& operator=(const QuorvaneProcess&) = delete;
+
+  // Waits for a whole line on standard output; nothing when it ends first.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the exit and returns its status (-1 on time-out); collects the
+  // remaining output.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void signal(int number);
+
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  bool pump(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1, err_fd_ = -1;
+  std::string out_, err_;
+  std::size_t consumed_ = 0;  // of out_, by read_line
+  std::optional<int> status_;
+};
+
+// A quorvane serving on a port the system picked, with HOME in `home` and
+// --no-open, ready once its first line was printed.
+class RunningServer {
+ public:
+  explicit RunningServer(const std::filesystem::path& home,
+                         std::vector<std::string> extra_arguments = {});
+  int port() const { return port_; }
+  QuorvaneProcess& process() { return process_; }
+
+ private:
+  QuorvaneProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace quorvane::testing

@@ -1,0 +1,49 @@
+#include "media/engine/runtime_components.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+void make_file(const fs::path& path, bool executable) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n";
+  fs::permissions(path, executable ? fs::perms::owner_all : fs::perms::owner_read);
+}
+
+TEST(RuntimeComponents, FindsTheEngineAndFfmpegOnPathOrShipped) {
+  const TempFolder temp;
+  const fs::path both = temp.path() / "both", engine_only = temp.path() / "engine-only";
+  const fs::path not_executable = temp.path() / "not-executable", shipped = temp.path() / "shipped";
+  make_file(both / "yt-dlp", true);
+  make_file(both / "ffmpeg", true);
+  make_file(engine_only / "yt-dlp", true);
+  make_file(not_executable / "yt-dlp", false);
+  make_file(not_executable / "ffmpeg", false);
+  make_file(shipped / "ffmpeg-7.1-macos", false);  // shipped files need only be regular
+  fs::create_directories(temp.path() / "empty-bin" / "ffmpeg-folder");
+
+  const std::string empty_bin = (temp.path() / "empty-bin").string();
+  const auto found = find_runtime_components(empty_bin, "::" + both.string());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->engine, both / "yt-dlp");
+  EXPECT_EQ(found->ffmpeg, both / "ffmpeg");
+
+  EXPECT_FALSE(find_runtime_components(empty_bin, engine_only.string()));
+  EXPECT_FALSE(find_runtime_components(empty_bin, not_executable.string() + ":" + engine_only.string()));
+  EXPECT_FALSE(find_runtime_components(shipped, ""));  // ffmpeg shipped, engine missing
+  const auto with_shipped = find_runtime_components(shipped, engine_only.string());
+  ASSERT_TRUE(with_shipped);
+  EXPECT_EQ(with_shipped->ffmpeg, std::nullopt);
+  EXPECT_EQ(find_shipped_ffmpeg(shipped), shipped / "ffmpeg-7.1-macos");
+  EXPECT_EQ(find_shipped_ffmpeg(temp.path() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvane
