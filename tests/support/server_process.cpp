@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +33,12 @@ QuorvaneProcess::QuorvaneProcess(const std::vector<std::string>& arguments,
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_strings;
   for (const auto& [name, value] : environment) environment_strings.push_back(name + "=" + value);
+  // Sanitizer settings reach the server too, so that its findings fail the test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name); value && !environment.contains(name)) {
+      environment_strings.push_back(std::string(name) + "=" + value);
+    }
+  }
   std::vector<char*> argv, envp;
   for (auto& s : strings) argv.push_back(s.data());
   for (auto& s : environment_strings) envp.push_back(s.data());

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what Quorvane needs and is missing: Debian packages through apt,
+# or Homebrew formulae on macOS. Usage: install_dependencies.sh run|test
+set -euo pipefail
+
+purpose=${1:-run}
+
+debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
+            nlohmann-json3-dev yt-dlp ffmpeg)
+debian_test=(libgtest-dev libgmock-dev)
+brew_run=(cmake boost nlohmann-json yt-dlp ffmpeg)
+brew_test=(googletest)
+
+if [[ "$(uname -s)" == Darwin ]]; then
+  if ! command -v brew >/dev/null; then
+    echo "Quorvane needs Homebrew (https://brew.sh) to install its runtime." >&2
+    exit 1
+  fi
+  wanted=("${brew_run[@]}")
+  [[ $purpose == test ]] && wanted+=("${brew_test[@]}")
+  missing=()
+  for formula in "${wanted[@]}"; do
+    brew list --formula "$formula" >/dev/null 2>&1 || missing+=("$formula")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing ${missing[*]} with Homebrew..."
+    brew install "${missing[@]}"
+  fi
+  exit 0
+fi
+
+if ! command -v apt-get >/dev/null; then
+  echo "This set-up script knows Debian (apt) and macOS (Homebrew); install the" >&2
+  echo "equivalents of: ${debian_run[*]} ${debian_test[*]}" >&2
+  exit 1
+fi
+
+wanted=("${debian_run[@]}")
+[[ $purpose == test ]] && wanted+=("${debian_test[@]}")
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing ${missing[*]}..."
+  sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
