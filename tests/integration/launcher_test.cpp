@@ -93,7 +93,7 @@ TEST(Launcher, StartsStopsOnControlCAndRebindsAtOnce) {
   EXPECT_EQ(get(port, "/api/health").status, 200);
 }
 
-TEST(Launcher, APortInUseEndsWithStatus1AndNoStartLines) {
+TEST(Launcher, StartUpFailuresEndWithStatus1AndNoStartLines) {
   const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -114,6 +114,16 @@ TEST(Launcher, APortInUseEndsWithStatus1AndNoStartLines) {
     EXPECT_NE(process.err(), "");
   }
   ::close(holder);
+
+  // The download folder cannot be created: HOME is a file.
+  const TempFolder temp;
+  const fs::path home_file = temp.path() / "home";
+  std::ofstream(home_file) << "not a folder";
+  QuorvaneProcess process({"--port", "0", "--no-open"},
+                          {{"HOME", home_file.string()}, {"PATH", test_path()}});
+  EXPECT_EQ(process.wait(), 1);
+  EXPECT_EQ(process.out(), "");
+  EXPECT_NE(process.err().find("cannot create"), std::string::npos) << process.err();
 }
 
 TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
