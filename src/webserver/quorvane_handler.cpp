@@ -3,6 +3,8 @@
 #include <array>
 
 #include "common/utf8.h"
+#include "history/history_store.h"
+#include "media/job_table.h"
 #include "media/error_wording.h"
 #include "media/validation_error.h"
 #include "shell/locations.h"
@@ -39,8 +41,10 @@ struct GetRoute {
   void (*answer)(QuorvaneHandler&, std::string_view path);
 };
 
-const std::array<GetRoute, 2> GET_ROUTES = {{
+const std::array<GetRoute, 4> GET_ROUTES = {{
     {GetRoute::Match::Equals, "/api/health", send_health},
+    {GetRoute::Match::Equals, "/api/history", send_history},
+    {GetRoute::Match::Prefix, "/api/jobs/", send_job_record},
     {GetRoute::Match::Prefix, "/api/", [](QuorvaneHandler& handler, std::string_view) {
        send_not_found(handler);
      }},

@@ -1,13 +1,11 @@
 #include "webserver/quorvane_handler.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
 #include "media/validation_error.h"
-#include "support/raw_http.h"
+#include "support/handler_harness.h"
 
 namespace quorvane {
 namespace {
@@ -30,25 +28,9 @@ class RouteUnderTest : public QuorvaneHandler {
 
 void echo_body(QuorvaneHandler& handler) { handler.send_json(handler.read_json()); }
 
-// Serves `request` over a socket pair and returns the parsed response. With
-// `end_early` the client closes its side after sending.
-testing::HttpResponse serve(void (*route)(QuorvaneHandler&), const std::string& request,
-                            bool end_early = true) {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
-  int size = 1 << 20;
-  ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-  EXPECT_EQ(::write(ends[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
-  if (end_early) ::shutdown(ends[1], SHUT_WR);
-  {
-    http::Connection connection(ends[0], std::chrono::milliseconds(500));
-    RouteUnderTest(route).handle(connection);
-  }
-  std::string raw;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(ends[1], buffer, sizeof buffer)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
-  ::close(ends[1]);
-  return testing::parse_response(raw);
+testing::HttpResponse serve(void (*route)(QuorvaneHandler&), const std::string& request) {
+  RouteUnderTest handler(route);
+  return testing::serve_request(handler, request);
 }
 
 std::string post(const std::string& content_length_header, const std::string& body) {
