@@ -1,0 +1,42 @@
+// For bench/poll.sh: the real request handler on a port, with one job whose
+// record another thread updates thousands of times a second, as a download does.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "media/job_table.h"
+#include "media/progress.h"
+#include "webserver/http/http_server.h"
+#include "webserver/quorvane_handler.h"
+
+int main(int argc, char* argv[]) {
+  using namespace quorvane;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: poll_server PORT JOB_ID\n");
+    return 2;
+  }
+  const std::string job_id = argv[2];
+  enter_job(new_job_record(job_id, 0.0));
+  std::thread([job_id] {
+    long updates = 0;
+    auto report = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (long i = 0;; ++i) {
+      DownloadProgress progress("video");
+      const double percent = progress.downloading(static_cast<double>(i % 100));
+      const std::string detail = progress_detail(Json{{"speed", 1048576.0 + i}, {"eta", i % 60}});
+      update_job(job_id, {{"status", "downloading"}, {"percent", percent}, {"detail", detail}});
+      ++updates;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (std::chrono::steady_clock::now() >= report) {
+        std::fprintf(stderr, "updates per second: %ld\n", updates);
+        updates = 0;
+        report += std::chrono::seconds(1);
+      }
+    }
+  }).detach();
+  http::HttpServer server("127.0.0.1", std::atoll(argv[1]),
+                          [] { return std::make_unique<QuorvaneHandler>(); });
+  server.serve_forever();
+}
