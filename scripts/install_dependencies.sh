@@ -6,9 +6,9 @@ set -euo pipefail
 purpose=${1:-run}
 
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
-            nlohmann-json3-dev yt-dlp ffmpeg)
-debian_test=(libgtest-dev libgmock-dev)
-brew_run=(cmake boost nlohmann-json yt-dlp ffmpeg)
+            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg)
+debian_test=(libgtest-dev libgmock-dev python3)
+brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg)
 brew_test=(googletest)
 
 if [[ "$(uname -s)" == Darwin ]]; then

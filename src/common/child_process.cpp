@@ -1,14 +1,22 @@
 #include "common/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "common/descriptors.h"
+#include "common/line_splitter.h"
 
 extern char** environ;
 
@@ -21,10 +29,12 @@ class SpawnSetup {
   SpawnSetup() {
     posix_spawnattr_init(&attributes_);
     posix_spawn_file_actions_init(&actions_);
-    // Our own SIGPIPE and signal masks are not the child's business.
+    // Our own SIGPIPE disposition and signal mask are not the child's business.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
     posix_spawnattr_setsigdefault(&attributes_, &signals);
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes_, &signals);
@@ -42,14 +52,17 @@ class SpawnSetup {
   void redirect_to_null(int fd) {
     posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  void redirect(int from_fd, int to_fd) { posix_spawn_file_actions_adddup2(&actions_, from_fd, to_fd); }
 
-  pid_t spawn(const std::vector<std::string>& argv) {
+  pid_t spawn(const std::vector<std::string>& argv, bool search_path) {
     if (argv.empty()) throw std::invalid_argument("no program to start");
     std::vector<char*> pointers;
     for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, pointers[0], &actions_, &attributes_, pointers.data(), environ);
+    const int error = search_path
+                          ? posix_spawnp(&pid, pointers[0], &actions_, &attributes_, pointers.data(), environ)
+                          : posix_spawn(&pid, pointers[0], &actions_, &attributes_, pointers.data(), environ);
     if (error != 0) {
       throw std::system_error(error, std::generic_category(), "cannot start " + argv[0]);
     }
@@ -61,17 +74,131 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
 };
 
+// Process groups of the children run_child is running. Never destroyed: the
+// launcher's exit path reads it while detached threads may still run children.
+std::mutex& registry_lock = *new std::mutex();
+std::set<pid_t>& running_groups = *new std::set<pid_t>();
+
+class Registration {
+ public:
+  explicit Registration(pid_t group) : group_(group) {
+    const std::lock_guard<std::mutex> hold(registry_lock);
+    running_groups.insert(group_);
+  }
+  ~Registration() {
+    const std::lock_guard<std::mutex> hold(registry_lock);
+    running_groups.erase(group_);
+  }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+
+ private:
+  pid_t group_;
+};
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  return status;
+}
+
 }  // namespace
 
 void spawn_detached(const std::vector<std::string>& argv) {
   SpawnSetup setup;
   for (const int fd : {0, 1, 2}) setup.redirect_to_null(fd);
-  const pid_t pid = setup.spawn(argv);
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const pid_t pid = setup.spawn(argv, /*search_path=*/true);
+  std::thread([pid] { wait_for(pid); }).detach();
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {
+  int out_pipe[2], err_pipe[2];
+  if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (open_pipe(err_pipe, false) != 0) {
+    const int error = errno;
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    throw std::system_error(error, std::generic_category(), "pipe");
+  }
+  pid_t pid = -1;
+  try {
+    SpawnSetup setup;
+    setup.redirect_to_null(0);
+    setup.redirect(out_pipe[1], 1);
+    setup.redirect(err_pipe[1], 2);
+    pid = setup.spawn(argv, /*search_path=*/false);
+  } catch (...) {
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    throw;
+  }
+  const Registration registration(pid);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  ChildResult result;
+  LineSplitter out_lines(false, output.max_line, [&](std::string_view line) {
+    if (output.on_output_line) output.on_output_line(line);
+  });
+  LineSplitter err_lines(true, output.max_line, [&](std::string_view line) {
+    if (output.on_error_line) output.on_error_line(line);
+  });
+  pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  char buffer[65536];
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
     }
-  }).detach();
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;  // poll ignores negative descriptors
+        continue;
+      }
+      const std::string_view data(buffer, static_cast<std::size_t>(n));
+      if (i == 1) {
+        err_lines.feed(data);
+      } else if (output.on_output_line) {
+        out_lines.feed(data);
+      } else if (result.output.size() < output.max_collected) {
+        result.output.append(data.substr(0, output.max_collected - result.output.size()));
+      }
+    }
+  }
+  out_lines.finish();
+  err_lines.finish();
+
+  const int status = wait_for(pid);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+void end_all_children() {
+  std::set<pid_t> groups;
+  {
+    const std::lock_guard<std::mutex> hold(registry_lock);
+    groups = running_groups;
+  }
+  if (groups.empty()) return;
+  for (const pid_t group : groups) ::kill(-group, SIGTERM);
+  // A short grace to let the engine remove what it was writing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool any_alive = false;
+    for (const pid_t group : groups) any_alive = any_alive || ::kill(-group, 0) == 0;
+    if (!any_alive) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (const pid_t group : groups) ::kill(-group, SIGKILL);
 }
 
 }  // namespace quorvane

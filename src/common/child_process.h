@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -9,5 +11,33 @@ namespace quorvane {
 // background thread reaps it so no zombie lingers. Throws std::system_error
 // when the program cannot be started.
 void spawn_detached(const std::vector<std::string>& argv);
+
+struct ChildOutput {
+  // Each line of standard output; when empty, standard output is collected
+  // whole (up to max_collected bytes) into ChildResult::output.
+  std::function<void(std::string_view)> on_output_line;
+  // Each piece of standard error, cut at "\n" and "\r".
+  std::function<void(std::string_view)> on_error_line;
+  std::size_t max_line = 1 << 16;
+  std::size_t max_collected = 64 << 20;
+};
+
+struct ChildResult {
+  int exit_status = -1;  // -1 when a signal ended the child
+  int signal = 0;        // the signal that ended it, if any
+  std::string output;    // standard output, when collected whole
+};
+
+// Runs `argv` (argv[0] an absolute path; no shell) to its end with standard
+// input on /dev/null, reading standard output and error as they arrive on the
+// calling thread. The child runs in its own process group and is registered
+// so that end_all_children() can stop it; it has been reaped when this
+// returns. Throws std::system_error when it cannot be started.
+ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output);
+
+// Stops every child that run_child is running, and the children they started:
+// SIGTERM to each process group, a short grace, then SIGKILL. For the
+// launcher's last moments.
+void end_all_children();
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "history/history_store.h"
+#include "media/inspection.h"
 #include "media/job_table.h"
 #include "media/error_wording.h"
 #include "media/validation_error.h"
@@ -56,7 +57,9 @@ struct PostRoute {
   void (*answer)(QuorvaneHandler&);
 };
 
-const std::array<PostRoute, 0> POST_ROUTES = {};
+const std::array<PostRoute, 1> POST_ROUTES = {{
+    {"/api/inspect", answer_inspect},
+}};
 
 }  // namespace
 

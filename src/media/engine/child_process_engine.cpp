@@ -1,0 +1,103 @@
+#include "media/engine/child_process_engine.h"
+
+#include <stdexcept>
+
+#include "common/child_process.h"
+#include "media/engine/quiet_logger.h"
+#include "shell/server_module.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t MAX_ERROR_TEXT = 16384;
+
+// Replaces the bare words NaN, Infinity and -Infinity outside strings by null.
+std::string without_non_finite_numbers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') in_string = true;
+    bool replaced = false;
+    for (const std::string_view word : {"NaN", "Infinity", "-Infinity"}) {
+      if (text.substr(i).starts_with(word)) {
+        out += "null";
+        i += word.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void EngineErrorText::take_line(std::string_view line) {
+  if (join_next_) {
+    text_ += line;
+    join_next_ = false;
+    return;
+  }
+  if (!line.starts_with("ERROR: ")) return;
+  if (text_.size() >= MAX_ERROR_TEXT) return;
+  if (!text_.empty()) text_ += '\n';
+  text_ += line.substr(0, MAX_ERROR_TEXT);
+  join_next_ = line == "ERROR: ";
+}
+
+std::string EngineErrorText::message(const std::string& fallback) const {
+  return text_.empty() ? fallback : text_;
+}
+
+Json parse_engine_json(std::string_view text) {
+  Json value = parse_json_strict(text);
+  if (value.is_discarded()) value = parse_json_strict(without_non_finite_numbers(text));
+  return value;
+}
+
+Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& settings) {
+  QuietLogger logger;
+  EngineErrorText errors;
+  ChildOutput output;
+  output.on_error_line = [&](std::string_view line) {
+    errors.take_line(line);
+    if (!line.starts_with("ERROR: ")) logger.warning(line);
+  };
+  std::vector<std::string> argv = {program_.string()};
+  const auto arguments = lookup_arguments(settings, url);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  const ChildResult result = run_child(argv, output);  // the child is reaped when this returns
+  if (result.signal != 0) {
+    throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
+                                            std::to_string(result.signal) + "."));
+  }
+  if (result.exit_status != 0) {
+    throw std::runtime_error(errors.message("The downloader engine failed with status " +
+                                            std::to_string(result.exit_status) + "."));
+  }
+  Json record = parse_engine_json(result.output);
+  if (record.is_discarded()) {
+    throw std::runtime_error("The downloader engine printed no valid info record.");
+  }
+  return record;
+}
+
+Engine& installed_engine() {
+  static auto* engine = new ChildProcessEngine(runtime_components().engine);
+  return *engine;
+}
+
+}  // namespace quorvane

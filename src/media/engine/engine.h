@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "common/json_text.h"
+#include "media/engine/engine_settings.h"
+
+namespace quorvane {
+
+// The downloader engine as Quorvane uses it. Each call is one engine instance,
+// started and ended within the call (also when it fails).
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // The info record of `url`, metadata only: whatever JSON value the engine
+  // gave (an object for a video or a playlist). Throws std::runtime_error
+  // carrying the engine's own error text when the look-up fails.
+  virtual Json look_up(const std::string& url, const LookupSettings& settings) = 0;
+};
+
+// The engine that the start-up check found, run as a child process.
+Engine& installed_engine();
+
+}  // namespace quorvane
