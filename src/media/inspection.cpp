@@ -27,8 +27,8 @@ bool counts_as_missing(const Json& record, const char* field) {
   if (value.is_null()) return true;
   if (value.is_boolean()) return !value.get<bool>();
   if (value.is_number()) return value.get<double>() == 0;
-  if (value.is_string() || value.is_array() || value.is_object()) return value.empty();
-  return false;
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  return value.empty();  // arrays and objects
 }
 
 // Numbers in decimal, text unchanged, anything else in its JSON form.
@@ -133,7 +133,7 @@ std::string format_duration(const Json& seconds) {
     total = *number;
   } else if (seconds.is_boolean()) {
     total = seconds.get<bool>() ? 1 : 0;
-  } else if (!seconds.is_null() && !seconds.is_string() && !seconds.empty()) {
+  } else if (seconds.is_structured() && !seconds.empty()) {
     return "";  // a non-empty array or object
   }
   total = std::max(total, 0LL);

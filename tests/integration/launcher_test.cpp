@@ -42,7 +42,7 @@ TEST(Launcher, WithoutTheEngineOrFfmpegItNamesTheSetUpScriptAndStops) {
     }
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--port", "0", "--no-open"}, {"--bad"}}) {
-      QuorvaneProcess process(arguments, {{"HOME", home.string()}, {"PATH", bin.string()}});
+      TestProcess process(arguments, {{"HOME", home.string()}, {"PATH", bin.string()}});
       EXPECT_EQ(process.wait(), 1);
       EXPECT_EQ(process.out(), RUNTIME_MESSAGE);
       EXPECT_EQ(process.err(), "");
@@ -55,7 +55,7 @@ TEST(Launcher, ABadCommandLineEndsWithStatus2BeforeAnyFolder) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--port", "abc"}, {"--port"}, {"positional"}, {"--unknown"}}) {
     const TempFolder home;
-    QuorvaneProcess process(arguments, {{"HOME", home.path().string()}, {"PATH", test_path()}});
+    TestProcess process(arguments, {{"HOME", home.path().string()}, {"PATH", test_path()}});
     EXPECT_EQ(process.wait(), 2);
     EXPECT_EQ(process.out(), "");
     EXPECT_EQ(process.err().rfind("usage: quorvane", 0), 0u) << process.err();
@@ -65,7 +65,7 @@ TEST(Launcher, ABadCommandLineEndsWithStatus2BeforeAnyFolder) {
 
 TEST(Launcher, HelpPrintsTheDescription) {
   const TempFolder home;
-  QuorvaneProcess process({"--help"}, {{"HOME", home.path().string()}, {"PATH", test_path()}});
+  TestProcess process({"--help"}, {{"HOME", home.path().string()}, {"PATH", test_path()}});
   EXPECT_EQ(process.wait(), 0);
   EXPECT_NE(process.out().find("Run Quorvane locally."), std::string::npos);
 }
@@ -87,7 +87,7 @@ TEST(Launcher, StartsStopsOnControlCAndRebindsAtOnce) {
     EXPECT_EQ(server.process().wait(), 0);
     EXPECT_EQ(server.process().out().substr(server.process().out().size() - 19), "\nQuorvane stopped.\n");
   }
-  QuorvaneProcess again({"--port", std::to_string(port), "--no-open"},
+  TestProcess again({"--port", std::to_string(port), "--no-open"},
                         {{"HOME", home.path().string()}, {"PATH", test_path()}});
   EXPECT_EQ(again.read_line(), "Quorvane is ready at http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(get(port, "/api/health").status, 200);
@@ -107,7 +107,7 @@ TEST(Launcher, StartUpFailuresEndWithStatus1AndNoStartLines) {
   for (const std::string& port : {std::to_string(taken), std::string("70000")}) {
     SCOPED_TRACE(port);
     const TempFolder home;
-    QuorvaneProcess process({"--port", port, "--no-open"},
+    TestProcess process({"--port", port, "--no-open"},
                             {{"HOME", home.path().string()}, {"PATH", test_path()}});
     EXPECT_EQ(process.wait(), 1);
     EXPECT_EQ(process.out(), "");
@@ -119,7 +119,7 @@ TEST(Launcher, StartUpFailuresEndWithStatus1AndNoStartLines) {
   const TempFolder temp;
   const fs::path home_file = temp.path() / "home";
   std::ofstream(home_file) << "not a folder";
-  QuorvaneProcess process({"--port", "0", "--no-open"},
+  TestProcess process({"--port", "0", "--no-open"},
                           {{"HOME", home_file.string()}, {"PATH", test_path()}});
   EXPECT_EQ(process.wait(), 1);
   EXPECT_EQ(process.out(), "");
@@ -129,7 +129,7 @@ TEST(Launcher, StartUpFailuresEndWithStatus1AndNoStartLines) {
 TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
   const TempFolder home;
   const fs::path record = home.path() / "opened.txt";
-  QuorvaneProcess process({"--port", "0"}, {{"HOME", home.path().string()},
+  TestProcess process({"--port", "0"}, {{"HOME", home.path().string()},
                                             {"PATH", test_path()},
                                             {"QUORVANE_OPEN_RECORD", record.string()}});
   const auto line = process.read_line();

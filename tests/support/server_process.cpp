@@ -17,8 +17,9 @@ std::filesystem::path support_bin() { return std::filesystem::path(QUORVANE_SUPP
 
 std::string test_path() { return support_bin().string() + ":/usr/local/bin:/usr/bin:/bin"; }
 
-QuorvaneProcess::QuorvaneProcess(const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment) {
+TestProcess::TestProcess(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         const std::string& program) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -29,7 +30,7 @@ QuorvaneProcess::QuorvaneProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
-  std::vector<std::string> strings = {QUORVANE_BINARY};
+  std::vector<std::string> strings = {program};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_strings;
   for (const auto& [name, value] : environment) environment_strings.push_back(name + "=" + value);
@@ -44,16 +45,16 @@ QuorvaneProcess::QuorvaneProcess(const std::vector<std::string>& arguments,
   for (auto& s : environment_strings) envp.push_back(s.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  const int error = posix_spawn(&pid_, QUORVANE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   out_fd_ = out_pipe[0];
   err_fd_ = err_pipe[0];
-  if (error != 0) throw std::runtime_error("cannot start quorvane");
+  if (error != 0) throw std::runtime_error("cannot start " + program);
 }
 
-QuorvaneProcess::~QuorvaneProcess() {
+TestProcess::~TestProcess() {
   if (!status_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -63,7 +64,7 @@ QuorvaneProcess::~QuorvaneProcess() {
 }
 
 // Reads whatever is available within `timeout`; false when both streams ended.
-bool QuorvaneProcess::pump(std::chrono::milliseconds timeout) {
+bool TestProcess::pump(std::chrono::milliseconds timeout) {
   pollfd waiters[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
   if (out_fd_ < 0 && err_fd_ < 0) return false;
   if (::poll(waiters, 2, static_cast<int>(timeout.count())) <= 0) return true;
@@ -82,7 +83,7 @@ bool QuorvaneProcess::pump(std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::optional<std::string> QuorvaneProcess::read_line(std::chrono::milliseconds timeout) {
+std::optional<std::string> TestProcess::read_line(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const std::size_t newline = out_.find('\n', consumed_);
@@ -98,7 +99,7 @@ std::optional<std::string> QuorvaneProcess::read_line(std::chrono::milliseconds 
   }
 }
 
-int QuorvaneProcess::wait(std::chrono::milliseconds timeout) {
+int TestProcess::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!status_) {
     int status = 0;
@@ -114,17 +115,21 @@ int QuorvaneProcess::wait(std::chrono::milliseconds timeout) {
   return *status_;
 }
 
-void QuorvaneProcess::signal(int number) { ::kill(pid_, number); }
+void TestProcess::signal(int number) { ::kill(pid_, number); }
 
 RunningServer::RunningServer(const std::filesystem::path& home,
-                             std::vector<std::string> extra_arguments)
+                             std::vector<std::string> extra_arguments,
+                             std::map<std::string, std::string> extra_environment)
     : process_(
           [&] {
             std::vector<std::string> arguments = {"--port", "0", "--no-open"};
             arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
             return arguments;
           }(),
-          {{"HOME", home.string()}, {"PATH", test_path()}}) {
+          [&] {
+            extra_environment.insert({{"HOME", home.string()}, {"PATH", test_path()}});
+            return extra_environment;
+          }()) {
   const auto line = process_.read_line();
   const std::string prefix = "Quorvane is ready at http://127.0.0.1:";
   if (!line || line->rfind(prefix, 0) != 0) {

@@ -16,15 +16,16 @@ std::filesystem::path support_bin();
 // PATH for a test run: the stand-ins, then the system's folders.
 std::string test_path();
 
-// The built `quorvane` run as a child with exactly the given environment,
-// its standard output and error captured.
-class QuorvaneProcess {
+// A program run as a child with exactly the given environment, its standard
+// output and error captured; by default the built `quorvane`.
+class TestProcess {
  public:
-  QuorvaneProcess(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment);
-  ~QuorvaneProcess();  // kills it if still running
-  QuorvaneProcess(const QuorvaneProcess&) = delete;
-  QuorvaneProcess& operator=(const QuorvaneProcess&) = delete;
+  TestProcess(const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& environment,
+              const std::string& program = QUORVANE_BINARY);
+  ~TestProcess();  // kills it if still running
+  TestProcess(const TestProcess&) = delete;
+  TestProcess& operator=(const TestProcess&) = delete;
 
   // Waits for a whole line on standard output; nothing when it ends first.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -51,12 +52,13 @@ class QuorvaneProcess {
 class RunningServer {
  public:
   explicit RunningServer(const std::filesystem::path& home,
-                         std::vector<std::string> extra_arguments = {});
+                         std::vector<std::string> extra_arguments = {},
+                         std::map<std::string, std::string> extra_environment = {});
   int port() const { return port_; }
-  QuorvaneProcess& process() { return process_; }
+  TestProcess& process() { return process_; }
 
  private:
-  QuorvaneProcess process_;
+  TestProcess process_;
   int port_ = 0;
 };
 

@@ -1,0 +1,36 @@
+#include "support/local_media.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quorvane::testing {
+namespace {
+
+std::string prepared_folder(const std::string& video_id) {
+  const std::string folder = QUORVANE_TEST_MEDIA_DIR;
+  const std::string command = std::string("'") + QUORVANE_SUPPORT_DIR + "/make_test_media.sh' '" +
+                              folder + "' '" + video_id + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make test media");
+  return folder;
+}
+
+}  // namespace
+
+LocalMedia::LocalMedia(const std::string& video_id)
+    : video_id_(video_id),
+      server_({std::string(QUORVANE_SUPPORT_DIR) + "/media_server.py", prepared_folder(video_id)},
+              {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/python3") {
+  const auto line = server_.read_line();
+  if (!line) throw std::runtime_error("the media server did not start: " + server_.err());
+  port_ = std::stoi(*line);
+}
+
+std::string LocalMedia::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + video_id_ + ".mpd";
+}
+
+std::string LocalMedia::url_template() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/{id}.mpd";
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,163 @@
+#include "media/inspection.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "media/validation_error.h"
+
+namespace quorvane {
+namespace {
+
+// An info record from the engine stand-in's fixtures.
+Json fixture(const std::string& video_id) {
+  std::ifstream in(std::string(QUORVANE_ENGINE_FIXTURES) + "/" + video_id + ".json");
+  return Json::parse(in);
+}
+
+Json inspect_fixture(const std::string& video_id) {
+  return build_inspection(fixture(video_id), "https://youtu.be/" + video_id);
+}
+
+std::vector<long long> heights(const Json& result) {
+  std::vector<long long> values;
+  for (const Json& option : result["videoQualities"]) values.push_back(option["value"].get<long long>());
+  return values;
+}
+
+TEST(Inspection, BuildsTheCardWithKeysInOrder) {
+  const Json result = inspect_fixture("dQw4w9WgXcQ");
+  EXPECT_EQ(to_json_text(result),
+            R"j({"id": "dQw4w9WgXcQ", "title": "Café Ünïcode — Never Gonna Give You Up (Official Video)", )j"
+            R"j("channel": "Rick Astley", "durationText": "3:32", "viewCount": 1500000000, )j"
+            R"j("thumbnail": "https://i.ytimg.com/vi/dQw4w9WgXcQ/maxresdefault.jpg", )j"
+            R"j("webpageUrl": "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "videoQualities": [)j"
+            R"j({"value": 1080, "label": "1080p", "detail": "Full HD"}, )j"
+            R"j({"value": 720, "label": "720p", "detail": "HD"}, )j"
+            R"j({"value": 480, "label": "480p", "detail": "Standard"}, )j"
+            R"j({"value": 360, "label": "360p", "detail": "Standard"}, )j"
+            R"j({"value": 240, "label": "240p", "detail": "Standard"}], "audioQualities": [)j"
+            R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3"}, )j"
+            R"j({"value": 256, "label": "256 kbps", "detail": "High quality"}, )j"
+            R"j({"value": 192, "label": "192 kbps", "detail": "Balanced"}, )j"
+            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file"}]})j");
+}
+
+TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
+  const struct {
+    const char* video_id;
+    std::vector<long long> heights;
+  } cases[] = {
+      {"AllHeights1", {4320, 2160, 1440, 1080, 720, 480, 360}},  // 240 cut: seven at most
+      {"Mixed108801", {1080, 720}},                              // 1088 ignored, 1080.0 is 1080
+      {"OddHeights1", {1088, 816, 544, 408, 272, 204}},          // none preferred: six highest
+      {"AudioOnly01", {}},                                       // "none", null and absent codecs
+      {"EmptyCodec1", {480}},                                    // "" is a codec; 719.9 is 719
+      {"NoMetadata1", {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.video_id);
+    const Json result = inspect_fixture(test.video_id);
+    EXPECT_EQ(heights(result), test.heights);
+    EXPECT_EQ(result["audioQualities"].size(), 4u);
+  }
+  const Json odd = inspect_fixture("OddHeights1")["videoQualities"];
+  EXPECT_EQ(odd[0]["label"], "1080p");
+  EXPECT_EQ(odd[1]["detail"], "HD");
+  EXPECT_EQ(odd[2]["label"], "544p");
+}
+
+TEST(Inspection, FillsDefaultsAndChoosesTheThumbnail) {
+  const Json bare = inspect_fixture("NoMetadata1");
+  const std::string start =
+      R"({"id": "NoMetadata1", "title": "Untitled video", "channel": "YouTube", "durationText": "0:00", )"
+      R"("viewCount": null, "thumbnail": "", "webpageUrl": "https://youtu.be/NoMetadata1", )";
+  EXPECT_EQ(to_json_text(bare).substr(0, start.size()), start);
+
+  const Json uploader = inspect_fixture("UploaderOnl");
+  EXPECT_EQ(uploader["channel"], "Uploader Name");
+  EXPECT_EQ(uploader["viewCount"], 0);
+  EXPECT_EQ(uploader["durationText"], "1:01:01");
+  EXPECT_EQ(uploader["thumbnail"], "https://i.ytimg.com/first.jpg");  // no sizes: the first
+  EXPECT_EQ(uploader["webpageUrl"], "https://youtu.be/UploaderOnl");
+
+  const Json same_area = inspect_fixture("SameArea001");
+  EXPECT_EQ(same_area["thumbnail"], "https://i.ytimg.com/wide.jpg");  // the earlier of equals
+  EXPECT_EQ(same_area["channel"], "Test Uploader");                  // "" counts as missing
+
+  const Json none = inspect_fixture("NoThumbs001");
+  EXPECT_EQ(none["thumbnail"], "");
+  EXPECT_EQ(none["title"], "Untitled video");
+  EXPECT_EQ(none["durationText"], "0:00");
+
+  Json only_fallback = fixture("NoThumbs001");
+  only_fallback["thumbnail"] = "https://i.ytimg.com/only.jpg";
+  only_fallback["thumbnails"] = Json::array();
+  EXPECT_EQ(build_inspection(only_fallback, "u")["thumbnail"], "https://i.ytimg.com/only.jpg");
+  Json numeric_id = fixture("NoThumbs001");
+  numeric_id["id"] = 12345;
+  EXPECT_EQ(build_inspection(numeric_id, "u")["id"], "12345");
+}
+
+TEST(Inspection, RefusesPlaylistsFirstThenLiveStreams) {
+  const std::string playlist = "Paste a link to one video rather than a playlist.";
+  const std::string live = "Live and upcoming streams are not supported yet.";
+  const struct {
+    Json info;
+    std::string refusal;
+  } cases[] = {
+      {fixture("PlaylistLst"), playlist},  // also marked live: the playlist wins
+      {Json(), playlist},
+      {Json::array(), playlist},
+      {fixture("LiveNow0001"), live},
+      {fixture("Upcoming001"), live},
+      {Json{{"is_live", "yes"}}, live},
+      {fixture("WasLive0001"), ""},
+      {Json{{"is_live", false}, {"live_status", "post_live"}}, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(to_json_text(test.info).substr(0, 60));
+    try {
+      build_inspection(test.info, "https://youtu.be/x");
+      EXPECT_EQ(test.refusal, "");
+    } catch (const ValidationError& refusal) {
+      EXPECT_EQ(refusal.what(), test.refusal);
+    }
+  }
+}
+
+TEST(FormatDuration, WritesHoursMinutesAndSeconds) {
+  const struct {
+    Json seconds;
+    std::string text;
+  } cases[] = {
+      {0, "0:00"},        {Json(), "0:00"},   {5, "0:05"},          {65, "1:05"},
+      {599.9, "9:59"},    {3600, "1:00:00"},  {3661, "1:01:01"},    {360000, "100:00:00"},
+      {-30, "0:00"},      {-0.5, "0:00"},     {"12.5", ""},         {" 75 ", "1:15"},
+      {"+61", "1:01"},    {"", "0:00"},       {"abc", ""},          {false, "0:00"},
+      {true, "0:01"},     {Json::array(), "0:00"}, {Json::array({1}), ""}, {Json{{"a", 1}}, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(to_json_text(test.seconds));
+    EXPECT_EQ(format_duration(test.seconds), test.text);
+  }
+}
+
+TEST(VideoQualityLabel, NamesHeightsByBand) {
+  const struct {
+    long long height;
+    std::string label, detail;
+  } cases[] = {
+      {4320, "8K", "4320p · Ultra HD"}, {4500, "8K", "4500p · Ultra HD"}, {2160, "4K", "2160p · Ultra HD"},
+      {1440, "1440p", "Quad HD"},       {2000, "2000p", "Quad HD"},       {1200, "1080p", "Full HD"},
+      {1080, "1080p", "Full HD"},       {816, "720p", "HD"},              {720, "720p", "HD"},
+      {544, "544p", "Standard"},        {360, "360p", "Standard"},        {144, "144p", "Standard"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.height);
+    EXPECT_EQ(video_quality_label(test.height), std::make_pair(test.label, test.detail));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
