@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 #include "history/history_store.h"
+#include "media/download_requests.h"
 #include "media/inspection.h"
 #include "media/job_table.h"
 #include "media/error_wording.h"
@@ -57,8 +58,9 @@ struct PostRoute {
   void (*answer)(QuorvaneHandler&);
 };
 
-const std::array<PostRoute, 1> POST_ROUTES = {{
+const std::array<PostRoute, 2> POST_ROUTES = {{
     {"/api/inspect", answer_inspect},
+    {"/api/download", answer_download},
 }};
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {
 }
 
 TEST(InspectRoute, RunsTheRealEngineOnLocalMedia) {
-  const LocalMedia media("DashVideo01");
+  const LocalMedia media;
   const TempFolder home;
   RunningServer server(home.path(), {}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const std::string body = R"({"url": "https://www.youtube.com/watch?v=DashVideo01"})";
@@ -86,7 +86,7 @@ TEST(InspectRoute, RunsTheRealEngineOnLocalMedia) {
   EXPECT_EQ(response.status, 200) << response.body;
   EXPECT_EQ(response.body.rfind(R"({"id": "DashVideo01", "title": "DashVideo01", "channel": "YouTube", )", 0), 0u)
       << response.body;
-  EXPECT_NE(response.body.find(R"("webpageUrl": ")" + media.url() + "\""), std::string::npos);
+  EXPECT_NE(response.body.find(R"("webpageUrl": ")" + media.url("DashVideo01.mpd") + "\""), std::string::npos);
 }
 
 }  // namespace

@@ -10,15 +10,15 @@ namespace quorvane::testing {
 namespace {
 
 TEST(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {
-  const LocalMedia media("DashVideo01");
+  const LocalMedia media;
   ChildProcessEngine engine("/usr/bin/yt-dlp");
-  const Json info = engine.look_up(media.url(), LookupSettings{});
+  const Json info = engine.look_up(media.url("DashVideo01.mpd"), LookupSettings{});
 
   ASSERT_TRUE(info.is_object());
   EXPECT_EQ(info["_type"], "video");
   EXPECT_EQ(info["id"], "DashVideo01");
   EXPECT_EQ(info["title"], "DashVideo01");
-  EXPECT_EQ(info["webpage_url"], media.url());
+  EXPECT_EQ(info["webpage_url"], media.url("DashVideo01.mpd"));
   ASSERT_TRUE(info["formats"].is_array());
   int video = 0, audio_only = 0;
   for (const Json& format : info["formats"]) {
@@ -31,7 +31,7 @@ TEST(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {
   EXPECT_EQ(video, 2);
   EXPECT_EQ(audio_only, 1);
 
-  const Json card = build_inspection(info, media.url());
+  const Json card = build_inspection(info, media.url("DashVideo01.mpd"));
   EXPECT_EQ(to_json_text(card["videoQualities"]),
             R"([{"value": 360, "label": "360p", "detail": "Standard"}, )"
             R"({"value": 240, "label": "240p", "detail": "Standard"}])");
@@ -39,9 +39,9 @@ TEST(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {
 }
 
 TEST(RealEngine, ReportsItsOwnErrorText) {
-  const LocalMedia media("DashVideo01");
+  const LocalMedia media;
   ChildProcessEngine engine("/usr/bin/yt-dlp");
-  const std::string missing = media.url().substr(0, media.url().rfind('/')) + "/Missing0001.mpd";
+  const std::string missing = media.url("Missing0001.mpd");
   try {
     engine.look_up(missing, LookupSettings{});
     ADD_FAILURE() << "no failure";

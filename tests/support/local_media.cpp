@@ -6,31 +6,28 @@
 namespace quorvane::testing {
 namespace {
 
-std::string prepared_folder(const std::string& video_id) {
+std::string prepared_folder() {
   const std::string folder = QUORVANE_TEST_MEDIA_DIR;
-  const std::string command = std::string("'") + QUORVANE_SUPPORT_DIR + "/make_test_media.sh' '" +
-                              folder + "' '" + video_id + "'";
+  const std::string command = std::string("'") + QUORVANE_SUPPORT_DIR + "/make_test_media.sh' '" + folder + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make test media");
   return folder;
 }
 
 }  // namespace
 
-LocalMedia::LocalMedia(const std::string& video_id)
-    : video_id_(video_id),
-      server_({std::string(QUORVANE_SUPPORT_DIR) + "/media_server.py", prepared_folder(video_id)},
-              {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/python3") {
+LocalMedia::LocalMedia(double delay_seconds)
+    : server_({std::string(QUORVANE_SUPPORT_DIR) + "/media_server.py", prepared_folder()},
+              {{"PATH", "/usr/bin:/bin"}, {"QUORVANE_MEDIA_DELAY", std::to_string(delay_seconds)}},
+              "/usr/bin/python3") {
   const auto line = server_.read_line();
   if (!line) throw std::runtime_error("the media server did not start: " + server_.err());
   port_ = std::stoi(*line);
 }
 
-std::string LocalMedia::url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + video_id_ + ".mpd";
+std::string LocalMedia::url(const std::string& video_id) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + video_id;
 }
 
-std::string LocalMedia::url_template() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/{id}.mpd";
-}
+std::string LocalMedia::url_template() const { return url("{id}"); }
 
 }  // namespace quorvane::testing

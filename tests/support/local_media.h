@@ -5,18 +5,19 @@
 
 namespace quorvane::testing {
 
-// Local media served on 127.0.0.1 in place of the video service: the DASH
-// presentation `video_id`.mpd (240p and 360p video, separate audio), made once
-// per build folder by make_test_media.sh.
+// Local media served on 127.0.0.1 in place of the video service, made once
+// per build folder by make_test_media.sh: DashVideo01 (a DASH presentation,
+// 240p and 360p video with separate audio, also served as DashCopyNNNNN) and
+// ProgVideo01 (one progressive file). `delay_seconds` holds back every answer.
 class LocalMedia {
  public:
-  explicit LocalMedia(const std::string& video_id);
-  // The address of the presentation, or with "{id}" for the stand-in's mapping.
-  std::string url() const;
+  explicit LocalMedia(double delay_seconds = 0);
+  // The address of a video by its id, and the template with "{id}" that the
+  // engine stand-in fills in (QUORVANE_TEST_MEDIA_URL).
+  std::string url(const std::string& video_id) const;
   std::string url_template() const;
 
  private:
-  std::string video_id_;
   TestProcess server_;
   int port_ = 0;
 };

@@ -1,20 +1,43 @@
 #!/usr/bin/env python3
 """Serves a folder on 127.0.0.1 for tests, with byte ranges (so downloads can
 resume). Binds a port the system picks and prints it as the first line.
+
+"/ID" redirects to "/ID.mpd" or "/ID.mp4", whichever the folder holds, so one
+address template serves both kinds; "/DashCopyNNNNN.mpd" serves DashVideo01.mpd
+under another name (another video id for the engine). QUORVANE_MEDIA_DELAY
+(seconds) holds back every answer, for downloads that must still be running.
 Usage: media_server.py FOLDER"""
 import os
 import re
 import sys
+import time
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 RANGE = re.compile(r"bytes=(\d*)-(\d*)$")
+DELAY = float(os.environ.get("QUORVANE_MEDIA_DELAY", "0"))
 
 
 class Handler(SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def translate_path(self, path):
+        name = path.split("?")[0].rsplit("/", 1)[-1]
+        if re.fullmatch(r"DashCopy\w+\.mpd", name):
+            path = "/DashVideo01.mpd"
+        return super().translate_path(path)
+
     def send_head(self):
+        time.sleep(DELAY)
+        name = self.path.split("?")[0].lstrip("/")
+        if name and "." not in name and "/" not in name:
+            for extension in (".mpd", ".mp4"):
+                if os.path.isfile(self.translate_path("/" + name + extension)):
+                    self.send_response(302)
+                    self.send_header("Location", "/" + name + extension)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return None
         path = self.translate_path(self.path)
         match = RANGE.match(self.headers.get("Range", ""))
         if not match or not os.path.isfile(path):

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "media/engine/child_process_engine.h"
+#include "media/engine/engine_output.h"
 #include "media/engine/engine_settings.h"
 #include "media/error_wording.h"
 
@@ -61,6 +62,88 @@ TEST(ChildProcessEngine, TurnsEveryEngineFailureIntoAFailureWithItsText) {
   }
   EXPECT_THROW(ChildProcessEngine("/nonexistent/yt-dlp").look_up("https://youtu.be/x", LookupSettings{}),
                std::system_error);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+std::vector<std::string> common_download_arguments() {
+  return {"--ignore-config", "--no-colors", "-q", "--no-warnings", "--newline", "--progress",
+          "--progress-template",
+          "download:QVDL %(.{progress.status,progress.downloaded_bytes,progress.total_bytes,"
+          "progress.total_bytes_estimate,progress.speed,progress.eta,info.format_id})j",
+          "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
+          "--print", "after_move:QVDONE %(.{id,title})j", "--no-playlist", "--socket-timeout", "30",
+          "--retries", "5", "--fragment-retries", "5", "-N", "4", "--continue", "--no-overwrites",
+          "--abort-on-unavailable-fragment", "--no-mtime", "--ffmpeg-location", "/opt/ffmpeg",
+          "-P", "home:/h/Downloads/Quorvane", "-P", "temp:/h/Library/Caches/Quorvane/temp",
+          "-o", "%(title).160B [%(id)s].%(ext)s"};
+}
+
+DownloadSettings with_paths(DownloadSettings settings) {
+  settings.ffmpeg_location = "/opt/ffmpeg";
+  settings.finished_folder = "/h/Downloads/Quorvane";
+  settings.partial_folder = "/h/Library/Caches/Quorvane/temp";
+  return settings;
+}
+
+TEST(DownloadArguments, ArePinnedForBothModes) {
+  std::vector<std::string> video = common_download_arguments();
+  video.insert(video.end(), {"-f",
+                             "bestvideo[height<=720][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=720]+"
+                             "bestaudio/best[height<=720]/best",
+                             "--merge-output-format", "mp4", "--embed-metadata", "--", "https://youtu.be/x"});
+  EXPECT_EQ(download_arguments(with_paths(video_download_settings(720)), "https://youtu.be/x"), video);
+
+  std::vector<std::string> audio = common_download_arguments();
+  audio.insert(audio.end(), {"-f", "bestaudio/best", "-x", "--audio-format", "mp3", "--audio-quality", "192K",
+                             "--embed-metadata", "--embed-thumbnail", "--", "-oops"});
+  EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "-oops"), audio);
+}
+
+TEST(EngineOutput, ReadsMarkedLinesAndIgnoresTheRest) {
+  const struct {
+    std::string line;
+    std::string kind;  // "progress", "postprocess", "done" or "" for nothing
+    std::string record;
+  } cases[] = {
+      {R"(QVDL {"progress.status": "downloading", "progress.downloaded_bytes": 1024, )"
+       R"("progress.total_bytes_estimate": 3647420.0, "progress.speed": 524288.5, "progress.eta": 6, "info.format_id": "1"})",
+       "progress",
+       R"({"status": "downloading", "downloaded_bytes": 1024, "total_bytes_estimate": 3647420.0, "speed": 524288.5, "eta": 6, "format_id": "1"})"},
+      {R"(QVDL {"progress.status": "finished", "progress.downloaded_bytes": 50632, "progress.total_bytes": 50632})",
+       "progress", R"({"status": "finished", "downloaded_bytes": 50632, "total_bytes": 50632})"},
+      {R"(QVPP {"status": "started", "postprocessor": "Merger"})", "postprocess",
+       R"({"status": "started", "postprocessor": "Merger"})"},
+      {R"(QVDONE {"id": "dQw4w9WgXcQ", "title": "Caf\u00e9"})", "done", R"({"id": "dQw4w9WgXcQ", "title": "Café"})"},
+      {R"(QVDL {"progress.status": "downloa)", "", ""},  // cut short
+      {R"(QVDL ["not", "an", "object"])", "", ""},
+      {R"(QVDL null)", "", ""},
+      {R"(qvdl {"progress.status": "finished"})", "", ""},
+      {R"([download] Destination: x.mp4)", "", ""},
+      {"", "", ""},
+      {"QVDONE " + std::string(100000, '{'), "", ""},
+      {"\xff\xfe QVPP", "", ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.line.substr(0, 80));
+    const auto event = parse_engine_line(test.line);
+    std::string kind, record;
+    if (event) {
+      std::visit(
+          [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            kind = std::is_same_v<T, ProgressEvent> ? "progress" : std::is_same_v<T, PostprocessEvent> ? "postprocess" : "done";
+            record = to_json_text(e.record);
+          },
+          *event);
+    }
+    EXPECT_EQ(kind, test.kind);
+    EXPECT_EQ(record, test.record);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/child_process.h"
+#include "media/engine/engine_output.h"
 #include "media/engine/quiet_logger.h"
 #include "shell/server_module.h"
 
@@ -42,6 +43,24 @@ std::string without_non_finite_numbers(std::string_view text) {
   return out;
 }
 
+void throw_if_failed(const ChildResult& result, const EngineErrorText& errors) {
+  if (result.signal != 0) {
+    throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
+                                            std::to_string(result.signal) + "."));
+  }
+  if (result.exit_status != 0) {
+    throw std::runtime_error(errors.message("The downloader engine failed with status " +
+                                            std::to_string(result.exit_status) + "."));
+  }
+}
+
+std::vector<std::string> command_line(const std::filesystem::path& program,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 }  // namespace
 
 void EngineErrorText::take_line(std::string_view line) {
@@ -75,24 +94,42 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
     errors.take_line(line);
     if (!line.starts_with("ERROR: ")) logger.warning(line);
   };
-  std::vector<std::string> argv = {program_.string()};
-  const auto arguments = lookup_arguments(settings, url);
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-
-  const ChildResult result = run_child(argv, output);  // the child is reaped when this returns
-  if (result.signal != 0) {
-    throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
-                                            std::to_string(result.signal) + "."));
-  }
-  if (result.exit_status != 0) {
-    throw std::runtime_error(errors.message("The downloader engine failed with status " +
-                                            std::to_string(result.exit_status) + "."));
-  }
+  const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url)), output);  // the child is reaped when this returns
+  throw_if_failed(result, errors);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
     throw std::runtime_error("The downloader engine printed no valid info record.");
   }
   return record;
+}
+
+std::optional<Json> ChildProcessEngine::download(const std::string& url, const DownloadSettings& settings,
+                                                 const Hooks& hooks) {
+  QuietLogger logger;
+  EngineErrorText errors;
+  std::optional<Json> info;
+  ChildOutput output;
+  output.on_output_line = [&](std::string_view line) {
+    const auto event = parse_engine_line(line);
+    if (!event) return logger.debug(line);
+    if (const auto* progress = std::get_if<ProgressEvent>(&*event)) {
+      if (hooks.progress_hook) hooks.progress_hook(progress->record);
+    } else if (const auto* done = std::get_if<DoneEvent>(&*event)) {
+      info = done->record;
+    }
+  };
+  output.on_error_line = [&](std::string_view line) {
+    errors.take_line(line);
+    const auto event = parse_engine_line(line);
+    if (const auto* step = event ? std::get_if<PostprocessEvent>(&*event) : nullptr) {
+      if (hooks.postprocessor_hook) hooks.postprocessor_hook(step->record);
+    } else if (!line.starts_with("ERROR: ")) {
+      logger.warning(line);
+    }
+  };
+  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url)), output);
+  throw_if_failed(result, errors);
+  return info;
 }
 
 Engine& installed_engine() {

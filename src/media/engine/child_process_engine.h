@@ -13,6 +13,8 @@ class ChildProcessEngine : public Engine {
  public:
   explicit ChildProcessEngine(std::filesystem::path program) : program_(std::move(program)) {}
   Json look_up(const std::string& url, const LookupSettings& settings) override;
+  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+                               const Hooks& hooks) override;
 
  private:
   std::filesystem::path program_;

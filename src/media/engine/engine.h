@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "common/json_text.h"
@@ -16,6 +18,17 @@ class Engine {
   // gave (an object for a video or a playlist). Throws std::runtime_error
   // carrying the engine's own error text when the look-up fails.
   virtual Json look_up(const std::string& url, const LookupSettings& settings) = 0;
+
+  // Downloads `url` as `settings` say, calling the hooks on the calling thread
+  // in the order of the engine's events. Returns the info record ("id",
+  // "title") or nothing. Throws std::runtime_error carrying the engine's own
+  // error text when the download fails.
+  struct Hooks {
+    std::function<void(const Json& progress)> progress_hook;
+    std::function<void(const Json& postprocess)> postprocessor_hook;
+  };
+  virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+                                       const Hooks& hooks) = 0;
 };
 
 // The engine that the start-up check found, run as a child process.

@@ -16,4 +16,55 @@ std::vector<std::string> lookup_arguments(const LookupSettings& settings, const 
   return arguments;
 }
 
+DownloadSettings audio_download_settings(long long bitrate) {
+  return DownloadSettings{.mode = MediaMode::Audio, .quality = bitrate};
+}
+
+DownloadSettings video_download_settings(long long height) {
+  return DownloadSettings{.mode = MediaMode::Video, .quality = height};
+}
+
+std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url) {
+  std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
+  if (settings.quiet) arguments.push_back("-q");
+  if (settings.no_warnings) arguments.push_back("--no-warnings");
+  // -q silences the engine's chatter; --progress with --newline brings back
+  // the progress lines, one per event, in the templates' forms.
+  arguments.insert(arguments.end(),
+                   {"--newline", "--progress", "--progress-template",
+                    "download:QVDL %(.{progress.status,progress.downloaded_bytes,progress.total_bytes,"
+                    "progress.total_bytes_estimate,progress.speed,progress.eta,info.format_id})j",
+                    // This template cannot end in a line feed; a carriage return ends it.
+                    "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
+                    "--print", "after_move:QVDONE %(.{id,title})j"});
+  if (settings.video_not_playlist) arguments.push_back("--no-playlist");
+  arguments.insert(arguments.end(),
+                   {"--socket-timeout", std::to_string(settings.socket_timeout_seconds), "--retries",
+                    std::to_string(settings.retries), "--fragment-retries",
+                    std::to_string(settings.fragment_retries), "-N",
+                    std::to_string(settings.concurrent_fragments)});
+  arguments.push_back(settings.continue_partial_files ? "--continue" : "--no-continue");
+  arguments.push_back(settings.overwrite_files ? "--force-overwrites" : "--no-overwrites");
+  if (settings.abort_on_missing_fragment) arguments.push_back("--abort-on-unavailable-fragment");
+  if (!settings.keep_server_file_time) arguments.push_back("--no-mtime");
+  arguments.insert(arguments.end(),
+                   {"--ffmpeg-location", settings.ffmpeg_location, "-P", "home:" + settings.finished_folder,
+                    "-P", "temp:" + settings.partial_folder, "-o", settings.output_template});
+  const std::string quality = std::to_string(settings.quality);
+  if (settings.mode == MediaMode::Audio) {
+    arguments.insert(arguments.end(), {"-f", "bestaudio/best", "-x", "--audio-format", "mp3",
+                                       "--audio-quality", quality + "K"});
+    if (settings.embed_metadata) arguments.push_back("--embed-metadata");
+    arguments.push_back("--embed-thumbnail");
+  } else {
+    arguments.insert(arguments.end(),
+                     {"-f", "bestvideo[height<=" + quality + "][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=" +
+                                quality + "]+bestaudio/best[height<=" + quality + "]/best",
+                      "--merge-output-format", "mp4"});
+    if (settings.embed_metadata) arguments.push_back("--embed-metadata");
+  }
+  arguments.insert(arguments.end(), {"--", url});
+  return arguments;
+}
+
 }  // namespace quorvane

@@ -14,6 +14,46 @@ struct LookupSettings {
   int extractor_retries = 2;        // of a failed extraction
 };
 
+enum class MediaMode { Audio, Video };
+
+// How a download runs. Built per mode by audio_download_settings and
+// video_download_settings; paths must be absolute.
+struct DownloadSettings {
+  MediaMode mode = MediaMode::Video;
+  long long quality = 0;            // picture height, or MP3 bitrate in kbps
+  bool video_not_playlist = true;
+  bool quiet = true;
+  bool no_warnings = true;
+  int socket_timeout_seconds = 30;
+  int retries = 5;
+  int fragment_retries = 5;
+  int concurrent_fragments = 4;
+  bool continue_partial_files = true;
+  bool overwrite_files = false;
+  // A fragment that cannot be fetched fails the download instead of leaving
+  // a file with a hole that the engine would still report as finished.
+  bool abort_on_missing_fragment = true;
+  // Finished files carry the time they were saved, not the server's date, so
+  // that the newest file of a video is the one just made.
+  bool keep_server_file_time = false;
+  std::string ffmpeg_location{};
+  std::string finished_folder{};    // DOWNLOAD_DIR
+  std::string partial_folder{};     // CACHE_DIR/temp
+  std::string output_template = "%(title).160B [%(id)s].%(ext)s";
+  // Audio: MP3 at `quality` kbps, tags, and the thumbnail fetched and embedded.
+  // Video: the stream selection with `quality` as the height limit, MP4 when
+  // two streams are merged, tags.
+  bool embed_metadata = true;
+};
+
+DownloadSettings audio_download_settings(long long bitrate);
+DownloadSettings video_download_settings(long long height);
+
+// The engine's arguments for a download of `url` (after the program name).
+// Progress and post-processing events and the final info record come out as
+// single lines marked "QVDL ", "QVPP " and "QVDONE " (see engine_output.h).
+std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url);
+
 // The engine's arguments for a look-up of `url` (after the program name).
 // User configuration files are ignored, and the link comes after "--", so no
 // text in it can become an option.

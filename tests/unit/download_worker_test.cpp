@@ -1,0 +1,336 @@
+#include "media/download_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "history/history_store.h"
+#include "media/download_requests.h"
+#include "media/engine/engine.h"
+#include "media/job_table.h"
+#include "media/validation_error.h"
+#include "shell/locations.h"
+#include "support/temp_folder.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An engine that plays a script of events through the hooks and records the
+// job as the front-end would see it after each one.
+struct ScriptedEngine : Engine {
+  struct Event {
+    bool postprocess;
+    Json record;
+  };
+  std::string job_id;
+  std::vector<Event> events;
+  std::optional<Json> info;
+  std::string file_to_leave;     // created in DOWNLOAD_DIR at the end
+  std::string failure;           // thrown at the end when not empty
+  std::vector<Json> seen;        // the job record after each event
+  std::string link_received;
+  DownloadSettings settings_received;
+
+  Json look_up(const std::string&, const LookupSettings&) override { return Json(); }
+  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+                               const Hooks& hooks) override {
+    link_received = url;
+    settings_received = settings;
+    for (const Event& event : events) {
+      (event.postprocess ? hooks.postprocessor_hook : hooks.progress_hook)(event.record);
+      seen.push_back(*copy_job(job_id));
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+    if (!file_to_leave.empty()) std::ofstream(locations().DOWNLOAD_DIR / file_to_leave) << "media";
+    return info;
+  }
+};
+
+// A home and an application folder with an ffmpeg in bin/, as the locations.
+struct Setting {
+  TempFolder temp;
+  Setting() {
+    fs::create_directories(temp.path() / "app" / "bin");
+    std::ofstream(temp.path() / "app" / "bin" / "ffmpeg") << "#!/bin/sh\n";
+    fs::permissions(temp.path() / "app" / "bin" / "ffmpeg", fs::perms::owner_all);
+    set_locations(compute_locations(temp.path() / "app", temp.path() / "home"));
+  }
+};
+
+std::string state(const Json& record) {
+  return record["status"].get<std::string>() + " " + to_json_text(record["percent"]) + " " +
+         record["detail"].get<std::string>();
+}
+
+std::string run_job(ScriptedEngine& engine, const std::string& mode, long long quality,
+                    DownloadMetadata metadata = {}) {
+  engine.job_id = new_job_id();
+  enter_job(new_job_record(engine.job_id, 1.0));
+  download_worker(engine.job_id, "https://youtu.be/DashVideo01", mode, quality, std::move(metadata), engine);
+  return engine.job_id;
+}
+
+Json downloading(double done, double total, Json extra = Json::object()) {
+  Json record{{"status", "downloading"}, {"downloaded_bytes", done}, {"total_bytes", total}};
+  record.update(extra);
+  return record;
+}
+const Json FINISHED{{"status", "finished"}};
+const Json STARTED{{"status", "started"}, {"postprocessor", "Merger"}};
+
+TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
+  const Setting setting;
+  ScriptedEngine engine;
+  engine.events = {{false, downloading(50, 100, {{"speed", 2621440}, {"eta", 20}})},
+                   {false, FINISHED},
+                   {false, Json{{"status", "downloading"}, {"downloaded_bytes", 50},
+                                {"total_bytes_estimate", 100.0}, {"speed", 819200}, {"eta", 3}}},
+                   {false, downloading(10, 100)},  // a lower figure: the percent stays
+                   {false, FINISHED},
+                   {true, STARTED},
+                   {true, Json{{"status", "finished"}, {"postprocessor", "Merger"}}},
+                   {false, Json{{"status", "error"}}}};
+  engine.info = Json{{"id", "DashVideo01"}, {"title", "From the engine"}};
+  engine.file_to_leave = "Clip [DashVideo01].mp4";
+  const std::string id = run_job(engine, "video", 720, {"DashVideo01", "Clip", "Chan", "https://i.ytimg.com/t.jpg"});
+
+  std::vector<std::string> states;
+  for (const Json& record : engine.seen) states.push_back(state(record));
+  EXPECT_EQ(states, (std::vector<std::string>{
+                        "downloading 35.0 2.5 MB/s · 20s remaining",
+                        "downloading 70.0 Downloading the audio track",
+                        "downloading 82.0 800 KB/s · 3s remaining",
+                        "downloading 82.0 Downloading the selected quality",
+                        "processing 94.0 Finishing and tagging the file",
+                        "processing 97.0 Merging the highest-quality streams",
+                        "processing 97.0 Merging the highest-quality streams",
+                        "processing 97.0 Merging the highest-quality streams",
+                    }));
+  const Json final_record = *copy_job(id);
+  EXPECT_EQ(to_json_text(final_record),
+            R"({"id": ")" + id + R"(", "status": "done", "percent": 100.0, "detail": "Saved to Downloads / Quorvane", )"
+            R"("createdAt": 1.0, "filename": "Clip [DashVideo01].mp4"})");
+  const std::string entry_start =
+      R"({"title": "Clip", "channel": "Chan", "thumbnail": "https://i.ytimg.com/t.jpg", )"
+      R"("filename": "Clip [DashVideo01].mp4", "mode": "video", "quality": 720, "qualityLabel": "720p", "completedAt": )";
+  EXPECT_EQ(to_json_text(read_history()[0]).substr(0, entry_start.size()), entry_start);
+  EXPECT_TRUE(read_history()[0]["completedAt"].is_number_integer());
+  EXPECT_TRUE(fs::is_directory(locations().CACHE_DIR / "temp"));
+  EXPECT_EQ(engine.settings_received.ffmpeg_location, (locations().PROJECT_ROOT / "bin" / "ffmpeg").string());
+  EXPECT_EQ(engine.settings_received.finished_folder, locations().DOWNLOAD_DIR.string());
+  EXPECT_EQ(engine.settings_received.partial_folder, (locations().CACHE_DIR / "temp").string());
+  EXPECT_EQ(engine.settings_received.mode, MediaMode::Video);
+}
+
+TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
+  const Setting setting;
+  ScriptedEngine engine;
+  engine.events = {{false, Json{{"status", "downloading"}, {"downloaded_bytes", 50}, {"total_bytes", 100}, {"eta", 10}}},
+                   {false, FINISHED},
+                   {true, STARTED},
+                   {true, STARTED},
+                   {false, Json{{"status", "downloading"}, {"downloaded_bytes", 5}}}};  // no total: 0
+  engine.info = Json{{"id", "AudioOnly01"}, {"title", "Engine title"}};
+  const std::string id = run_job(engine, "audio", 192);
+  std::vector<std::string> states;
+  for (const Json& record : engine.seen) states.push_back(state(record));
+  EXPECT_EQ(states, (std::vector<std::string>{"downloading 47.0 10s remaining",
+                                              "processing 94.0 Finishing and tagging the file",
+                                              "processing 97.0 Merging the highest-quality streams",
+                                              "processing 97.0 Merging the highest-quality streams",
+                                              "downloading 97.0 Downloading the selected quality"}));
+  EXPECT_EQ((*copy_job(id))["filename"], SAVED_FALLBACK_NAME);
+  const Json entry = read_history()[0];
+  EXPECT_EQ(entry["title"], "Engine title");  // no metadata title: the engine's
+  EXPECT_EQ(entry["channel"], "YouTube");
+  EXPECT_EQ(entry["thumbnail"], "");
+  EXPECT_EQ(entry["qualityLabel"], "192 kbps");
+  EXPECT_EQ(engine.settings_received.mode, MediaMode::Audio);
+  EXPECT_EQ(engine.settings_received.quality, 192);
+
+  ScriptedEngine nothing_known;  // no info record, no metadata: the file name is the title
+  run_job(nothing_known, "video", 2160);
+  EXPECT_EQ(read_history()[0]["title"], SAVED_FALLBACK_NAME);
+  EXPECT_EQ(read_history()[0]["qualityLabel"], "4K");
+}
+
+TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
+  const Setting setting;
+  ScriptedEngine engine;
+  engine.events = {{false, downloading(100, 100)}, {false, FINISHED}, {false, downloading(50, 100)}};
+  engine.failure = "ERROR: [youtube] x: Private video. Sign in if you've been granted access";
+  const std::string id = run_job(engine, "video", 1080);
+  EXPECT_EQ(to_json_text(*copy_job(id)),
+            R"({"id": ")" + id + R"(", "status": "error", "percent": 82.0, "detail": "Download stopped", )"
+            R"("createdAt": 1.0, "error": "That video is private and cannot be downloaded without its owner's access."})");
+  EXPECT_EQ(read_history(), Json::array());
+}
+
+TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
+  const Setting setting;
+  // No ffmpeg shipped, none on PATH.
+  fs::remove(locations().PROJECT_ROOT / "bin" / "ffmpeg");
+  const char* saved_path = std::getenv("PATH");
+  const std::string old_path = saved_path ? saved_path : "";
+  setenv("PATH", "/nonexistent", 1);
+  ScriptedEngine engine;
+  const std::string id = run_job(engine, "audio", 320);
+  setenv("PATH", old_path.c_str(), 1);
+  const Json record = *copy_job(id);
+  EXPECT_EQ(record["status"], "error");
+  EXPECT_EQ(record["detail"], "Download stopped");
+  EXPECT_EQ(record["error"], "YouTube did not provide a downloadable file for that selection. Try another quality or link.");
+  EXPECT_TRUE(engine.link_received.empty());  // the engine never ran
+
+  // The download folder cannot be created: a file stands in its way.
+  const TempFolder home_file_parent;
+  std::ofstream(home_file_parent.path() / "home") << "a file";
+  set_locations(compute_locations(locations().PROJECT_ROOT, home_file_parent.path() / "home"));
+  const std::string blocked = run_job(engine, "audio", 320);
+  EXPECT_EQ((*copy_job(blocked))["status"], "error");
+}
+
+TEST(FinishedFile, IsTheNewestRegularFileNamedForTheVideo) {
+  const TempFolder folder;
+  const auto make = [&](const std::string& name, int age_seconds) {
+    std::ofstream(folder.path() / name) << name;
+    fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
+  };
+  EXPECT_EQ(find_finished_file(folder.path(), "abc"), SAVED_FALLBACK_NAME);
+  make("Song [abc].mp3", 100);
+  EXPECT_EQ(find_finished_file(folder.path(), "abc"), "Song [abc].mp3");
+  make("Song [abc].mp4", 50);
+  make("Song [abc].mp4.part", 1);
+  make("Song [abc].mp4.ytdl", 1);
+  make("Other [abd].mp4", 1);
+  make("abc without brackets.mp4", 1);
+  fs::create_directory(folder.path() / "Sub [abc]");
+  std::ofstream(folder.path() / "Sub [abc]" / "Inner [abc].mp4") << "x";
+  EXPECT_EQ(find_finished_file(folder.path(), "abc"), "Song [abc].mp4");
+  // A link to a regular file counts, with its target's time; a dangling one does not.
+  fs::create_symlink(folder.path() / "Song [abc].mp3", folder.path() / "Link [abc].m4a");
+  fs::last_write_time(folder.path() / "Song [abc].mp3", fs::file_time_type::clock::now());
+  const std::string newest = find_finished_file(folder.path(), "abc");
+  EXPECT_TRUE(newest == "Song [abc].mp3" || newest == "Link [abc].m4a") << newest;
+  fs::create_symlink(folder.path() / "gone", folder.path() / "Dangling [abc].mp4");
+  EXPECT_NE(find_finished_file(folder.path(), "abc"), "Dangling [abc].mp4");
+  // An empty id looks for "[]".
+  EXPECT_EQ(find_finished_file(folder.path(), ""), SAVED_FALLBACK_NAME);
+  make("Unknown [].mp4", 0);
+  EXPECT_EQ(find_finished_file(folder.path(), ""), "Unknown [].mp4");
+  EXPECT_THROW(find_finished_file(folder.path() / "missing", "abc"), fs::filesystem_error);
+}
+
+TEST(FindFfmpeg, PrefersAShippedFileThenTheLocator) {
+  const TempFolder temp;
+  const fs::path bin = temp.path() / "bin", path_folder = temp.path() / "path";
+  fs::create_directories(bin / "ffmpeg");  // a folder does not count
+  fs::create_directories(path_folder);
+  std::ofstream(path_folder / "ffmpeg") << "#!/bin/sh\n";
+  fs::permissions(path_folder / "ffmpeg", fs::perms::owner_all);
+  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), path_folder / "ffmpeg");
+  EXPECT_EQ(find_ffmpeg(temp.path() / "missing", path_folder.string()), path_folder / "ffmpeg");
+  EXPECT_EQ(find_ffmpeg(bin, "/nonexistent"), std::nullopt);
+  std::ofstream(bin / "ffprobe") << "x";
+  std::ofstream(bin / "ffmpeg-arm64") << "x";
+  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), bin / "ffmpeg-arm64");
+}
+
+TEST(DownloadRequest, ConvertsQualityAndCleansMetadata) {
+  const struct {
+    Json quality;
+    std::optional<long long> expected;
+  } qualities[] = {
+      {720, 720},     {720.9, 720},   {-720.9, -720}, {1e30, 9200000000000000000LL},
+      {true, 1},      {false, 0},     {" 1080 ", 1080}, {"+720", 720},
+      {"720p", std::nullopt},  {"720.0", std::nullopt}, {"", std::nullopt},
+      {Json(), std::nullopt},  {Json::array({720}), std::nullopt}, {Json{{"q", 720}}, std::nullopt},
+  };
+  for (const auto& test : qualities) {
+    SCOPED_TRACE(to_json_text(test.quality));
+    EXPECT_EQ(convert_quality(test.quality), test.expected);
+  }
+
+  const std::string long_title = std::string(499, 'a') + "éé";
+  const DownloadMetadata cleaned = clean_metadata(
+      Json{{"title", long_title}, {"id", 12345}, {"channel", nullptr}, {"extra", "dropped"}});
+  EXPECT_EQ(cleaned.title, std::string(499, 'a') + "é");  // 500 code points
+  EXPECT_EQ(cleaned.id, "12345");
+  EXPECT_EQ(cleaned.channel, "");
+  EXPECT_EQ(cleaned.thumbnail, "");
+  const DownloadMetadata from_array = clean_metadata(Json::array({"x"}));
+  EXPECT_EQ(from_array.title, "");
+}
+
+TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
+  const std::string good = "https://youtu.be/DashVideo01";
+  const struct {
+    Json body;
+    std::string refusal;
+  } cases[] = {
+      {Json{{"url", "https://example.com"}, {"mode", "VIDEO"}, {"quality", "x"}},
+       "Quorvane currently accepts YouTube and youtu.be links only."},
+      {Json{{"mode", "video"}, {"quality", 720}}, "Paste a valid YouTube link."},
+      {Json{{"url", good}, {"mode", "Video"}, {"quality", "x"}}, "Choose video or audio before downloading."},
+      {Json{{"url", good}, {"mode", " audio"}, {"quality", 192}}, "Choose video or audio before downloading."},
+      {Json{{"url", good}, {"mode", Json::array({"video"})}, {"quality", 720}}, "Choose video or audio before downloading."},
+      {Json{{"url", good}, {"quality", 720}}, "Choose video or audio before downloading."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", "1080p"}}, "Choose a valid download quality."},
+      {Json{{"url", good}, {"mode", "video"}}, "Choose a valid download quality."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", true}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", 1e30}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", 320}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "audio"}, {"quality", 1080}}, "Choose one of the available audio qualities."},
+  };
+  ScriptedEngine engine;
+  std::size_t before = 0;
+  {
+    const std::lock_guard<std::mutex> hold(jobs_lock);
+    before = jobs.size();
+  }
+  for (const auto& test : cases) {
+    SCOPED_TRACE(to_json_text(test.body));
+    try {
+      start_download(test.body, engine);
+      ADD_FAILURE() << "accepted";
+    } catch (const ValidationError& refusal) {
+      EXPECT_EQ(refusal.what(), test.refusal);
+    }
+  }
+  const std::lock_guard<std::mutex> hold(jobs_lock);
+  EXPECT_EQ(jobs.size(), before);
+}
+
+TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
+  const Setting setting;
+  ScriptedEngine engine;
+  engine.file_to_leave = "T [DashVideo01].mp4";
+  engine.info = Json{{"id", "DashVideo01"}};
+  const std::string id = start_download(
+      Json{{"url", " see https://youtu.be/DashVideo01)"}, {"mode", "video"}, {"quality", "1080"}}, engine);
+  engine.job_id = id;
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(id[12], '4');  // version 4
+  const auto wait_until_done = [](const std::string& job) {
+    for (int i = 0; i < 1000 && (*copy_job(job))["status"] != "done"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return (*copy_job(job))["status"];
+  };
+  ASSERT_TRUE(copy_job(id));
+  EXPECT_EQ(wait_until_done(id), "done");
+  EXPECT_EQ(engine.link_received, "https://youtu.be/DashVideo01");
+  EXPECT_EQ(engine.settings_received.quality, 1080);
+  // The same request again is another job; the engine must outlive its worker.
+  const std::string again = start_download(Json{{"url", "youtu.be/DashVideo01"}, {"mode", "audio"}, {"quality", 128}}, engine);
+  EXPECT_NE(again, id);
+  EXPECT_EQ(wait_until_done(again), "done");
+}
+
+}  // namespace
+}  // namespace quorvane
