@@ -1,0 +1,245 @@
+// Downloads end to end through the HTTP API, with the real engine and ffmpeg
+// fetching local media that the engine stand-in puts in place of YouTube's.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/json_text.h"
+#include "support/local_media.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A server whose engine fetches from `media`; the stand-in pauses after each
+// finished stream and post-processing start so that every state is seen.
+struct DownloadServer {
+  TempFolder home;
+  RunningServer server;
+  DownloadServer(const LocalMedia& media, double event_pause = 0.25)
+      : server(home.path(), {},
+               {{"QUORVANE_TEST_MEDIA_URL", media.url_template()},
+                {"QUORVANE_ENGINE_EVENT_PAUSE", std::to_string(event_pause)}}) {}
+  fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
+};
+
+HttpResponse post(int port, const std::string& target, const std::string& body) {
+  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string start(int port, const std::string& video_id, const std::string& mode, int quality,
+                  const std::string& metadata = "{}") {
+  const auto response = post(port, "/api/download",
+                             R"({"url": "https://www.youtube.com/watch?v=)" + video_id + R"(", "mode": ")" + mode +
+                                 R"(", "quality": )" + std::to_string(quality) + R"(, "metadata": )" + metadata + "}");
+  EXPECT_EQ(response.status, 202) << response.body;
+  return Json::parse(response.body)["jobId"].get<std::string>();
+}
+
+// Every distinct state of the job until it ends, polled as the front-end does (faster).
+std::vector<Json> follow(int port, const std::string& job_id) {
+  std::vector<Json> states;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Json record = Json::parse(get(port, "/api/jobs/" + job_id).body);
+    if (states.empty() || record != states.back()) states.push_back(record);
+    if (record["status"] == "done" || record["status"] == "error") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return states;
+}
+
+std::string summary(const Json& record) {
+  return record["status"].get<std::string>() + " " + to_json_text(record["percent"]) + " " +
+         record["detail"].get<std::string>();
+}
+
+std::vector<std::string> summaries(const std::vector<Json>& states) {
+  std::vector<std::string> out;
+  for (const Json& record : states) {
+    if (record["detail"].get<std::string>().find("remaining") != std::string::npos ||
+        record["detail"] == "Downloading the selected quality") {
+      // Byte progress: its figures depend on timing; keep one line per run of them.
+      const std::string line = record["status"].get<std::string>() + " <progress>";
+      if (out.empty() || out.back() != line) out.push_back(line);
+      continue;
+    }
+    const std::string line = summary(record);
+    if (out.empty() || out.back() != line) out.push_back(line);
+  }
+  return out;
+}
+
+void expect_forward_only(const std::vector<Json>& states) {
+  double last = 0;
+  for (const Json& record : states) {
+    const double percent = record["percent"].get<double>();
+    EXPECT_GE(percent, last) << to_json_text(record);
+    last = percent;
+  }
+}
+
+Json probe(const fs::path& file) {
+  TestProcess ffprobe({"-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()},
+                      {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/ffprobe");
+  EXPECT_EQ(ffprobe.wait(std::chrono::seconds(30)), 0) << ffprobe.err();
+  return Json::parse(ffprobe.out());
+}
+
+Json history(int port) { return Json::parse(get(port, "/api/history").body)["items"]; }
+
+TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
+  const LocalMedia media(0.05);
+  const DownloadServer setup(media);
+  const int port = setup.server.port();
+  const std::string job = start(port, "DashVideo01", "video", 720,
+                                R"({"id": "DashVideo01", "title": "Dash clip", "channel": "Local", "thumbnail": ""})");
+  const std::vector<Json> states = follow(port, job);
+  expect_forward_only(states);
+  // The audio stream is small: its byte progress may come and go between two polls.
+  std::vector<std::string> lines = summaries(states);
+  const auto second_stream = std::find(lines.begin(), lines.end(), "downloading 70.0 Downloading the audio track");
+  if (second_stream != lines.end() && second_stream + 1 != lines.end() && *(second_stream + 1) == "downloading <progress>") {
+    lines.erase(second_stream + 1);
+  }
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
+                                      "downloading 70.0 Downloading the audio track",
+                                      "processing 94.0 Finishing and tagging the file",
+                                      "processing 97.0 Merging the highest-quality streams",
+                                      "done 100.0 Saved to Downloads / Quorvane"}));
+  const std::string filename = "DashVideo01 [DashVideo01].mp4";
+  EXPECT_EQ(states.back()["filename"], filename);
+  ASSERT_TRUE(fs::is_regular_file(setup.downloads() / filename));
+
+  const Json streams = probe(setup.downloads() / filename)["streams"];
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["codec_type"], "video");
+  EXPECT_LE(streams[0]["height"].get<int>(), 720);
+  EXPECT_EQ(streams[0]["height"], 360);
+  EXPECT_EQ(streams[1]["codec_type"], "audio");
+
+  const Json entry = history(port)[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : entry.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"title", "channel", "thumbnail", "filename", "mode", "quality",
+                                            "qualityLabel", "completedAt"}));
+  EXPECT_EQ(entry["title"], "Dash clip");
+  EXPECT_EQ(entry["filename"], filename);
+  EXPECT_EQ(entry["qualityLabel"], "720p");
+}
+
+TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
+  const LocalMedia media(0.05);
+  const DownloadServer setup(media);
+  const int port = setup.server.port();
+  const std::string job = start(port, "DashVideo01", "audio", 192);
+  const std::vector<Json> states = follow(port, job);
+  expect_forward_only(states);
+  EXPECT_EQ(summaries(states), (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
+                                                         "processing 94.0 Finishing and tagging the file",
+                                                         "processing 97.0 Merging the highest-quality streams",
+                                                         "done 100.0 Saved to Downloads / Quorvane"}));
+  const std::string filename = "DashVideo01 [DashVideo01].mp3";
+  EXPECT_EQ(states.back()["filename"], filename);
+  const Json info = probe(setup.downloads() / filename);
+  EXPECT_EQ(info["format"]["format_name"], "mp3");
+  EXPECT_EQ(info["streams"][0]["codec_name"], "mp3");
+  EXPECT_EQ(info["streams"][0]["bit_rate"], "192000");
+  EXPECT_EQ(info["format"]["tags"]["title"], "DashVideo01");
+  const Json entry = history(port)[0];
+  EXPECT_EQ(entry["title"], "DashVideo01");  // no metadata: the engine's title
+  EXPECT_EQ(entry["channel"], "YouTube");
+  EXPECT_EQ(entry["qualityLabel"], "192 kbps");
+}
+
+TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
+  const LocalMedia media(0.05);
+  const DownloadServer setup(media);
+  const int port = setup.server.port();
+  const std::vector<Json> states = follow(port, start(port, "ProgVideo01", "video", 1080));
+  expect_forward_only(states);
+  const auto lines = summaries(states);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 2], "processing 97.0 Merging the highest-quality streams");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "downloading 70.0 Downloading the audio track"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "processing 94.0 Finishing and tagging the file"), lines.end());
+  EXPECT_EQ(lines.back(), "done 100.0 Saved to Downloads / Quorvane");
+  EXPECT_TRUE(fs::is_regular_file(setup.downloads() / "ProgVideo01 [ProgVideo01].mp4"));
+}
+
+TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
+  const LocalMedia media;
+  const DownloadServer setup(media);
+  const int port = setup.server.port();
+  const struct {
+    const char* video_id;
+    std::string sentence;
+  } cases[] = {
+      {"Missing0001", "YouTube did not provide a downloadable file for that selection. Try another quality or link."},
+      {"PrivateVid1", "That video is private and cannot be downloaded without its owner's access."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.video_id);
+    const std::vector<Json> states = follow(port, start(port, test.video_id, "video", 720));
+    const Json& last = states.back();
+    EXPECT_EQ(last["status"], "error");
+    EXPECT_EQ(last["detail"], "Download stopped");
+    EXPECT_EQ(last["error"], test.sentence);
+    EXPECT_FALSE(last.contains("filename"));
+    EXPECT_EQ(last["percent"], states[states.size() - 2]["percent"]);
+  }
+  EXPECT_EQ(history(port), Json::array());
+}
+
+TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
+  const LocalMedia media;
+  const DownloadServer setup(media, 0);
+  const int port = setup.server.port();
+  std::vector<std::string> jobs;
+  for (int i = 1; i <= 8; ++i) jobs.push_back(start(port, "DashCopy" + std::to_string(100 + i), "video", 360));
+  for (const std::string& job : jobs) EXPECT_EQ(follow(port, job).back()["status"], "done");
+  const Json items = history(port);
+  EXPECT_EQ(items.size(), 8u);
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "DashCopy" + std::to_string(100 + i) + " [DashCopy" + std::to_string(100 + i) + "].mp4";
+    EXPECT_TRUE(fs::is_regular_file(setup.downloads() / name)) << name;
+  }
+}
+
+// Processes whose command line mentions `text`.
+int processes_mentioning(const std::string& text) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (command.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST(Download, ControlCEndsTheEngineToo) {
+  const LocalMedia slow_media(1.0);
+  DownloadServer setup(slow_media, 0);
+  const int port = setup.server.port();
+  const std::string job = start(port, "DashVideo01", "video", 720);
+  const std::string marker = slow_media.url("DashVideo01");
+  for (int i = 0; i < 200 && processes_mentioning(marker) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GT(processes_mentioning(marker), 0);
+  setup.server.process().signal(SIGINT);
+  EXPECT_EQ(setup.server.process().wait(), 0);
+  EXPECT_EQ(processes_mentioning(marker), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
