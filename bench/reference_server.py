@@ -1,8 +1,9 @@
-"""Reference for bench/http.sh: the same health answer from Python's standard
-threading HTTP server (HTTP/1.0), with the same JSON body and headers."""
+"""Reference for bench/http.sh: Python's standard threading HTTP server
+(HTTP/1.0) giving the same health answer and the same static files, with the
+same five headers. Usage: reference_server.py PORT DOWNLOAD_DIR WEB_FOLDER"""
 import json
 import sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 BODY = json.dumps({"status": "ok", "downloadDirectory": sys.argv[2]}, ensure_ascii=False).encode()
 CSP = ("default-src 'self'; img-src 'self' https://*.ytimg.com https://*.ggpht.com data:; "
@@ -10,8 +11,11 @@ CSP = ("default-src 'self'; img-src 'self' https://*.ytimg.com https://*.ggpht.c
        "base-uri 'none'")
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(SimpleHTTPRequestHandler):
     server_version = "Reference/1.0"
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=sys.argv[3], **kwargs)
 
     def log_message(self, *args):
         pass
@@ -25,6 +29,8 @@ class Handler(BaseHTTPRequestHandler):
         super().end_headers()
 
     def do_GET(self):
+        if self.path != "/api/health":
+            return super().do_GET()
         self.send_response(200)
         self.send_header("Content-Type", "application/json; charset=utf-8")
         self.send_header("Content-Length", str(len(BODY)))

@@ -106,11 +106,20 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-void spawn_detached(const std::vector<std::string>& argv) {
+void spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& if_it_fails) {
   SpawnSetup setup;
   for (const int fd : {0, 1, 2}) setup.redirect_to_null(fd);
   const pid_t pid = setup.spawn(argv, /*search_path=*/true);
-  std::thread([pid] { wait_for(pid); }).detach();
+  std::thread([pid, if_it_fails] {
+    const int status = wait_for(pid);
+    const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (!failed || if_it_fails.empty()) return;
+    try {
+      spawn_detached(if_it_fails);
+    } catch (const std::system_error&) {
+      // Nobody is waiting for an answer any more; the first command already failed.
+    }
+  }).detach();
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {

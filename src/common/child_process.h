@@ -8,9 +8,11 @@ namespace quorvane {
 
 // Starts `argv` (argv[0] looked up on PATH, no shell) with standard input and
 // output on /dev/null, in a process group of its own, and returns at once; a
-// background thread reaps it so no zombie lingers. Throws std::system_error
-// when the program cannot be started.
-void spawn_detached(const std::vector<std::string>& argv);
+// background thread reaps it so no zombie lingers, and starts `if_it_fails`
+// the same way when it ends with a failure. Throws std::system_error when the
+// program cannot be started.
+void spawn_detached(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& if_it_fails = {});
 
 struct ChildOutput {
   // Each line of standard output; when empty, standard output is collected

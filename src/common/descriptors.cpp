@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -52,11 +53,16 @@ int accept_connection(int listen_fd) {
 #endif
 }
 
-long send_no_signal(int fd, const void* data, unsigned long size) {
+long send_two_no_signal(int fd, const char* first, unsigned long first_size, const char* second,
+                        unsigned long second_size) {
+  iovec parts[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
 #ifdef MSG_NOSIGNAL
-  return ::send(fd, data, size, MSG_NOSIGNAL);
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL);
 #else
-  return ::send(fd, data, size, 0);  // the socket carries SO_NOSIGPIPE
+  return ::sendmsg(fd, &message, 0);  // the socket carries SO_NOSIGPIPE
 #endif
 }
 

@@ -13,7 +13,9 @@ int open_pipe(int fds[2], bool nonblocking);
 int open_listening_socket();
 // The next waiting connection as a blocking descriptor.
 int accept_connection(int listen_fd);
-// send() that never raises SIGPIPE.
-long send_no_signal(int fd, const void* data, unsigned long size);
+// Sends `first` then `second` in one call, never raising SIGPIPE; returns the
+// bytes sent (possibly fewer) or -1 with errno set.
+long send_two_no_signal(int fd, const char* first, unsigned long first_size, const char* second,
+                        unsigned long second_size);
 
 }  // namespace quorvane

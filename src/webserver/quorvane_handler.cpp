@@ -10,6 +10,7 @@
 #include "media/error_wording.h"
 #include "media/validation_error.h"
 #include "shell/locations.h"
+#include "webserver/folder_actions.h"
 #include "webserver/request_checks.h"
 
 namespace quorvane {
@@ -58,9 +59,11 @@ struct PostRoute {
   void (*answer)(QuorvaneHandler&);
 };
 
-const std::array<PostRoute, 2> POST_ROUTES = {{
+const std::array<PostRoute, 4> POST_ROUTES = {{
     {"/api/inspect", answer_inspect},
     {"/api/download", answer_download},
+    {"/api/open-folder", answer_open_folder},
+    {"/api/reveal-file", answer_reveal_file},
 }};
 
 }  // namespace
@@ -107,7 +110,7 @@ void QuorvaneHandler::do_GET() {
         route.match == GetRoute::Match::Equals ? path == route.path : path.starts_with(route.path);
     if (matches) return route.answer(*this, path);
   }
-  send_error(404);  // the static files
+  serve_static(path);
 }
 
 void QuorvaneHandler::do_POST() {

@@ -22,6 +22,9 @@ class QuorvaneHandler : public http::RequestHandler {
   Json read_json();
   // True when the Host header names this machine by a loopback name.
   bool local_request_only() const;
+  // The file below WEB_ROOT that a GET path names, or the standard 403 page
+  // (it leads outside the folder) or 404 page (no such regular file).
+  void serve_static(std::string_view request_path);
 
   using http::RequestHandler::request;
 

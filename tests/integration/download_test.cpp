@@ -219,6 +219,8 @@ TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
 int processes_mentioning(const std::string& text) {
   int count = 0;
   for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream file(entry.path() / "cmdline");
     std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (command.find(text) != std::string::npos) ++count;

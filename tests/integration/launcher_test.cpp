@@ -140,7 +140,25 @@ TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
   std::ifstream recorded(record);
   std::stringstream text;
   text << recorded.rdbuf();
-  EXPECT_EQ(text.str(), url + "\n");
+  EXPECT_EQ(text.str(), "[\"xdg-open\", \"" + url + "\"]\n");
+}
+
+TEST(Launcher, AnInstalledCopyServesItsOwnWebFolderFromAnyWorkingDirectory) {
+  const TempFolder temp;
+  const fs::path prefix = temp.path() / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "quorvane" / "web");
+  fs::copy_file(QUORVANE_BINARY, prefix / "bin" / "quorvane");
+  fs::permissions(prefix / "bin" / "quorvane", fs::perms::owner_all);
+  std::ofstream(prefix / "share" / "quorvane" / "web" / "index.html") << "installed copy";
+  fs::create_directory_symlink(prefix, temp.path() / "link");
+  TestProcess process({"--port", "0", "--no-open"},
+                      {{"HOME", (temp.path() / "home").string()}, {"PATH", test_path()}},
+                      (temp.path() / "link" / "bin" / "quorvane").string());
+  const auto line = process.read_line();
+  ASSERT_TRUE(line) << process.err();
+  const int port = std::stoi(line->substr(line->rfind(':') + 1));
+  EXPECT_EQ(get(port, "/").body, "installed copy");
 }
 
 TEST(Launcher, ListensOnlyOn127_0_0_1) {

@@ -33,6 +33,7 @@ class TestProcess {
   // remaining output.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void signal(int number);
+  pid_t pid() const { return pid_; }
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -71,14 +72,17 @@ bool Connection::read_more(std::string& buffer, std::size_t max_bytes) {
   return n > 0;
 }
 
-bool Connection::write_all(std::string_view data) {
-  while (!data.empty()) {
-    const long n = send_no_signal(fd_, data.data(), data.size());
+bool Connection::write_all(std::string_view head, std::string_view body) {
+  while (!head.empty() || !body.empty()) {
+    const long n = send_two_no_signal(fd_, head.data(), head.size(), body.data(), body.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    const auto sent = static_cast<std::size_t>(n);
+    const std::size_t from_head = std::min(sent, head.size());
+    head.remove_prefix(from_head);
+    body.remove_prefix(sent - from_head);
   }
   return true;
 }
@@ -96,7 +100,7 @@ void RequestHandler::handle(Connection& connection) {
     }
     if (buffer.size() > MAX_HEAD_BYTES) {
       send_error(status_for_oversized_head(buffer));
-      connection.write_all(output_);
+      connection.write_all(output_, body_);
       return;
     }
   }
@@ -114,7 +118,7 @@ void RequestHandler::handle(Connection& connection) {
       send_error(501);
     }
   }
-  connection.write_all(output_);
+  connection.write_all(output_, body_);
 }
 
 void RequestHandler::log_request(int status) {
@@ -152,7 +156,15 @@ void RequestHandler::send_error(int status) {
   write(body);
 }
 
-void RequestHandler::write(std::string_view body) { output_ += body; }
+void RequestHandler::write(std::string_view body) { body_ += body; }
+
+void RequestHandler::write_moved(std::string&& body) {
+  if (body_.empty()) {
+    body_ = std::move(body);
+  } else {
+    body_ += body;
+  }
+}
 
 std::string RequestHandler::read_body(std::size_t length) {
   while (input_.size() < length) {

@@ -20,8 +20,8 @@ class Connection {
 
   // Appends what arrives to `buffer`; false at end of input, error or deadline.
   bool read_more(std::string& buffer, std::size_t max_bytes = 16384);
-  // False when the peer went away or stopped reading.
-  bool write_all(std::string_view data);
+  // Sends `head` then `body`; false when the peer went away or stopped reading.
+  bool write_all(std::string_view head, std::string_view body = {});
 
  private:
   int fd_;
@@ -57,6 +57,7 @@ class RequestHandler {
   // A whole response: the status and the standard HTML error page.
   void send_error(int status);
   void write(std::string_view body);
+  void write_moved(std::string&& body);  // a large body, taken without a copy
   // Up to `length` bytes of the request body; fewer when the client ends it early.
   std::string read_body(std::size_t length);
 
@@ -64,7 +65,8 @@ class RequestHandler {
   Connection* connection_ = nullptr;
   RequestHead head_;
   std::string input_;  // what arrived after the head
-  std::string output_;
+  std::string output_;  // status line and headers
+  std::string body_;
 };
 
 }  // namespace quorvane::http

@@ -1,0 +1,182 @@
+// Opening the download folder and revealing a file, with recording stand-ins
+// for the desktop's openers first on PATH.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/json_text.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ActionServer {
+  TempFolder home;
+  fs::path record = home.path() / "opened.jsonl";
+  RunningServer server;
+  explicit ActionServer(std::map<std::string, std::string> environment = {})
+      : server(home.path(), {}, [&] {
+          environment["QUORVANE_OPEN_RECORD"] = (home.path() / "opened.jsonl").string();
+          return environment;
+        }()) {}
+  fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
+};
+
+HttpResponse post(int port, const std::string& target, const std::string& body) {
+  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// The calls recorded so far, waiting a little for the background ones.
+std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
+  std::vector<Json> calls;
+  for (int i = 0; i < 200; ++i) {
+    calls.clear();
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
+    if (calls.size() >= at_least) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return calls;
+}
+
+TEST(FolderActions, OpenFolderCreatesAndShowsTheDownloadFolder) {
+  ActionServer setup;
+  fs::remove_all(setup.downloads());
+  const auto response = send_raw(setup.server.port(),
+                                 "POST /api/open-folder HTTP/1.0\r\nHost: localhost\r\nContent-Length: 5\r\n\r\n[[[[[");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, R"({"ok": true})");
+  EXPECT_TRUE(fs::is_directory(setup.downloads()));
+  EXPECT_EQ(to_json_text(recorded(setup.record, 1)[0]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
+  // No body at all is fine too.
+  EXPECT_EQ(send_raw(setup.server.port(), "POST /api/open-folder HTTP/1.0\r\nHost: localhost\r\n\r\n").status, 200);
+}
+
+TEST(FolderActions, RevealSelectsTheFileThroughTheFileManager) {
+  ActionServer setup;
+  fs::create_directories(setup.downloads());
+  const std::string name = "Café, 'quoted' & more [abc].mp4";
+  std::ofstream(setup.downloads() / name) << "x";
+  fs::create_symlink(setup.downloads() / name, setup.downloads() / "alias.mp4");
+  const int port = setup.server.port();
+  EXPECT_EQ(post(port, "/api/reveal-file", Json{{"filename", name}}.dump()).body, R"({"ok": true})");
+  EXPECT_EQ(post(port, "/api/reveal-file", R"({"filename": "alias.mp4", "other": 1})").status, 200);
+  const auto calls = recorded(setup.record, 2);
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string uri = "file://" + setup.downloads().string() + "/Caf%C3%A9%2C%20%27quoted%27%20%26%20more%20%5Babc%5D.mp4";
+  EXPECT_EQ(to_json_text(calls[0]),
+            to_json_text(Json::array({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                      "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", "''"})));
+  EXPECT_EQ(calls[1][9], "['" + uri + "']");  // the link's target
+}
+
+TEST(FolderActions, RevealFallsBackToOpeningTheFolder) {
+  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_FAIL", "gdbus"}});
+  fs::create_directories(setup.downloads());
+  std::ofstream(setup.downloads() / "a [x].mp3") << "x";
+  EXPECT_EQ(post(setup.server.port(), "/api/reveal-file", R"({"filename": "a [x].mp3"})").status, 200);
+  const auto calls = recorded(setup.record, 2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(to_json_text(calls[1]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
+}
+
+TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
+  ActionServer setup;
+  const int port = setup.server.port();
+  const std::string refused = R"({"error": "The finished file could not be found."})";
+  // The download folder does not exist: refused, and not created.
+  fs::remove_all(setup.downloads());
+  EXPECT_EQ(post(port, "/api/reveal-file", R"({"filename": "a.mp4"})").body, refused);
+  EXPECT_FALSE(fs::exists(setup.downloads()));
+
+  fs::create_directories(setup.downloads() / "sub");
+  fs::create_directories(setup.home.path() / "elsewhere");
+  std::ofstream(setup.home.path() / "elsewhere" / "secret.txt") << "x";
+  std::ofstream(setup.downloads() / "sub" / "inner.mp4") << "x";
+  fs::create_symlink(setup.home.path() / "elsewhere" / "secret.txt", setup.downloads() / "out.txt");
+  const struct {
+    std::string body;
+    std::string answer;
+  } cases[] = {
+      {R"({})", refused},
+      {R"({"filename": ""})", refused},
+      {R"({"filename": 5})", refused},
+      {R"({"filename": null})", refused},
+      {R"({"filename": ["a.mp4"]})", refused},
+      {R"({"filename": "sub/inner.mp4"})", refused},
+      {R"({"filename": "."})", refused},
+      {R"({"filename": ".."})", refused},
+      {R"({"filename": "sub"})", refused},
+      {R"({"filename": "missing.mp4"})", refused},
+      {R"({"filename": "Saved to Downloads / Quorvane"})", refused},
+      {R"({"filename": "a\u0000.mp4"})", refused},
+      {R"({"filename": "out.txt"})", refused},
+      {R"([])", R"({"error": "Invalid request."})"},
+      {R"("a.mp4")", R"({"error": "Invalid request."})"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.body);
+    const auto response = post(port, "/api/reveal-file", test.body);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.body, test.answer);
+  }
+  EXPECT_EQ(send_raw(port, "POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n\r\n").body,
+            R"({"error": "Invalid request size."})");
+  EXPECT_FALSE(fs::exists(setup.record));  // nothing was opened
+}
+
+// Children of `pid` that have ended but were not reaped.
+int zombies_of(pid_t pid) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    fields >> state >> parent;
+    count += state == 'Z' && parent == pid;
+  }
+  return count;
+}
+
+TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
+  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_DELAY", "0.3"}});
+  const int port = setup.server.port();
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  EXPECT_EQ(recorded(setup.record, 20).size(), 20u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(zombies_of(setup.server.process().pid()), 0);
+}
+
+TEST(FolderActions, ACommandThatCannotStartIs502) {
+  const TempFolder home;
+  const fs::path bin = home.path() / "bin";
+  fs::create_directories(bin);
+  for (const char* name : {"yt-dlp", "ffmpeg"}) fs::create_symlink("/bin/true", bin / name);
+  TestProcess process({"--port", "0", "--no-open"}, {{"HOME", home.path().string()}, {"PATH", bin.string()}});
+  const auto line = process.read_line();
+  ASSERT_TRUE(line);
+  const int port = std::stoi(line->substr(line->rfind(':') + 1));
+  const auto response = post(port, "/api/open-folder", "");
+  EXPECT_EQ(response.status, 502);
+  EXPECT_EQ(response.body,
+            R"({"error": "YouTube did not provide a downloadable file for that selection. Try another quality or link."})");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
