@@ -24,6 +24,10 @@ run_suite() {  # name, extra cmake arguments...
   ctest --test-dir "$folder" -j "$jobs" --output-on-failure --timeout 120 --schedule-random
 }
 
+# The browser tests' own packages, exactly as locked.
+npm ci --prefix tests/e2e --no-audit --no-fund --loglevel=error
+
 run_suite sanitize-address "-DQUORVANE_SANITIZE=address;undefined"
 run_suite sanitize-thread -DQUORVANE_SANITIZE=thread
-run_suite plain
+# Last, so that its summary closes the run: the plain build, browser tests included.
+run_suite plain -DQUORVANE_BROWSER_TESTS=ON

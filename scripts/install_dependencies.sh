@@ -7,7 +7,7 @@ purpose=${1:-run}
 
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
             nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg)
-debian_test=(libgtest-dev libgmock-dev python3)
+debian_test=(libgtest-dev libgmock-dev python3 chromium)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg)
 brew_test=(googletest)
 
@@ -42,6 +42,10 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] || missing+=("$package")
 done
+# The browser tests need Node.js with npm; a machine that has them already keeps its own.
+if [[ $purpose == test ]] && ! { command -v node && command -v npm; } >/dev/null; then
+  missing+=(nodejs npm)
+fi
 if ((${#missing[@]})); then
   echo "Installing ${missing[*]}..."
   sudo=()

@@ -1,0 +1,45 @@
+// Talks to Quorvane's own server. Every failure becomes an Error whose message
+// is a sentence a person can act on.
+
+const UNREACHABLE = "Quorvane is not answering. Make sure it is still running, then try again.";
+
+export class ApiError extends Error {
+  constructor(message, status) {
+    super(message);
+    this.status = status;
+  }
+}
+
+async function call(method, path, body) {
+  let response;
+  try {
+    response = await fetch(path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      cache: "no-store",
+    });
+  } catch {
+    throw new ApiError(UNREACHABLE, 0);
+  }
+  let data = null;
+  try {
+    data = await response.json();
+  } catch {
+    throw new ApiError(UNREACHABLE, response.status);
+  }
+  if (!response.ok) {
+    throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status);
+  }
+  return data;
+}
+
+export const api = {
+  health: () => call("GET", "/api/health"),
+  history: () => call("GET", "/api/history"),
+  job: (id) => call("GET", `/api/jobs/${encodeURIComponent(id)}`),
+  inspect: (url) => call("POST", "/api/inspect", { url }),
+  download: (request) => call("POST", "/api/download", request),
+  openFolder: () => call("POST", "/api/open-folder"),
+  revealFile: (filename) => call("POST", "/api/reveal-file", { filename }),
+};

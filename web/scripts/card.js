@@ -1,0 +1,113 @@
+// The video's card: thumbnail, title, channel, duration, views, the choice of
+// video or audio and of a quality, and the Download button.
+import { element } from "./dom.js";
+import { formatViews } from "./format.js";
+
+export class VideoCard {
+  constructor(onDownload) {
+    this.section = document.getElementById("card");
+    this.thumbnail = document.getElementById("card-thumbnail");
+    this.duration = document.getElementById("card-duration");
+    this.title = document.getElementById("card-title");
+    this.meta = document.getElementById("card-meta");
+    this.modes = [...document.querySelectorAll("#mode-switch [role=radio]")];
+    this.qualities = document.getElementById("qualities");
+    this.note = document.getElementById("quality-note");
+    this.button = document.getElementById("download-button");
+    this.message = document.getElementById("download-message");
+    this.video = null;
+    this.mode = "video";
+    this.quality = null;
+
+    this.thumbnail.addEventListener("error", () => {
+      if (!this.thumbnail.src.endsWith("icons/placeholder.svg")) this.thumbnail.src = "icons/placeholder.svg";
+    });
+    for (const button of this.modes) {
+      button.addEventListener("click", () => this.chooseMode(button.dataset.mode));
+    }
+    radioKeys(document.getElementById("mode-switch"), (button) => this.chooseMode(button.dataset.mode));
+    radioKeys(this.qualities, (button) => this.chooseQuality(Number(button.dataset.value)));
+    this.button.addEventListener("click", () => {
+      if (this.video && this.quality !== null) onDownload(this.video, this.mode, this.quality);
+    });
+  }
+
+  show(video, link) {
+    this.video = { ...video, link };
+    this.thumbnail.src = video.thumbnail || "icons/placeholder.svg";
+    // "0:00" means the length is unknown: a real video is never that short.
+    const known = video.durationText && video.durationText !== "0:00";
+    this.duration.textContent = known ? video.durationText : "";
+    this.duration.hidden = !known;
+    this.title.textContent = video.title;
+    this.title.title = video.title;
+    const parts = [video.channel, formatViews(video.viewCount)].filter(Boolean);
+    this.meta.textContent = parts.join(" · ");
+    this.message.textContent = "";
+    const hasVideo = video.videoQualities.length > 0;
+    this.modes[0].disabled = !hasVideo;
+    this.chooseMode(hasVideo ? "video" : "audio");
+    this.section.hidden = false;
+  }
+
+  hide() {
+    this.section.hidden = true;
+    this.video = null;
+  }
+
+  chooseMode(mode) {
+    if (!this.video) return;
+    const options = mode === "video" ? this.video.videoQualities : this.video.audioQualities;
+    if (mode === "video" && options.length === 0) return;
+    this.mode = mode;
+    for (const button of this.modes) {
+      const chosen = button.dataset.mode === mode;
+      button.setAttribute("aria-checked", String(chosen));
+      button.tabIndex = chosen ? 0 : -1;
+    }
+    this.note.textContent =
+      this.video.videoQualities.length === 0 ? "This video offers no picture to save; audio is available." : "";
+    this.qualities.replaceChildren(
+      ...options.map((option) => {
+        const button = element("button", "quality");
+        button.type = "button";
+        button.setAttribute("role", "radio");
+        button.dataset.value = String(option.value);
+        button.append(element("span", "quality-label", option.label), element("span", "quality-detail", option.detail));
+        button.addEventListener("click", () => this.chooseQuality(option.value));
+        return button;
+      }),
+    );
+    // The best quality comes first, for video and audio alike.
+    this.chooseQuality(options.length ? options[0].value : null);
+  }
+
+  chooseQuality(value) {
+    this.quality = value;
+    for (const button of this.qualities.children) {
+      const chosen = Number(button.dataset.value) === value;
+      button.setAttribute("aria-checked", String(chosen));
+      button.tabIndex = chosen ? 0 : -1;
+    }
+    this.button.disabled = value === null;
+  }
+
+  setMessage(text) {
+    this.message.textContent = text;
+  }
+}
+
+// Arrow keys move the choice within a radio group, as a person expects.
+function radioKeys(group, choose) {
+  group.addEventListener("keydown", (event) => {
+    const keys = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    if (!(event.key in keys)) return;
+    const buttons = [...group.querySelectorAll("[role=radio]:not(:disabled)")];
+    const current = buttons.indexOf(document.activeElement);
+    if (current < 0) return;
+    event.preventDefault();
+    const next = buttons[(current + keys[event.key] + buttons.length) % buttons.length];
+    choose(next);
+    next.focus();
+  });
+}
