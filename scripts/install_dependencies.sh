@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what Quorvane needs and is missing: Debian packages through apt,
-# or Homebrew formulae on macOS. Usage: install_dependencies.sh run|test
+# or Homebrew formulae on macOS. Usage: install_dependencies.sh run|desktop|test
+# (desktop: what the window needs as well; test: everything the tests need).
 set -euo pipefail
 
 purpose=${1:-run}
 
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
             nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg)
-debian_test=(libgtest-dev libgmock-dev python3 chromium)
+debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev)
+debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg)
 brew_test=(googletest)
 
@@ -36,6 +38,7 @@ if ! command -v apt-get >/dev/null; then
 fi
 
 wanted=("${debian_run[@]}")
+[[ $purpose == desktop || $purpose == test ]] && wanted+=("${debian_desktop[@]}")
 [[ $purpose == test ]] && wanted+=("${debian_test[@]}")
 missing=()
 for package in "${wanted[@]}"; do

@@ -35,7 +35,13 @@ std::filesystem::path home_folder() {
 std::filesystem::path find_project_root(const std::optional<std::filesystem::path>& executable,
                                         const std::filesystem::path& build_source_root) {
   if (executable) {
-    const auto installed = executable->parent_path().parent_path() / "share" / "quorvane";
+    const auto above = executable->parent_path().parent_path();
+    // The macOS app bundle: Quorvane.app/Contents/MacOS/Quorvane beside Contents/Resources.
+    if (executable->parent_path().filename() == "MacOS" && above.filename() == "Contents" &&
+        is_folder(above / "Resources" / "web")) {
+      return above / "Resources";
+    }
+    const auto installed = above / "share" / "quorvane";
     if (is_folder(installed / "web")) return installed;
   }
   std::error_code error;

@@ -18,9 +18,10 @@ struct Locations {
 // HOME when it is set and not empty, else the account's home folder.
 std::filesystem::path home_folder();
 
-// The folder that holds the application's web and bin folders. An installed
-// copy (PREFIX/bin/quorvane) finds them in PREFIX/share/quorvane; otherwise
-// they are the source folder fixed at build time, with its links resolved.
+// The folder that holds the application's web and bin folders. The macOS app
+// bundle finds them in its Contents/Resources, an installed copy
+// (PREFIX/bin/quorvane) in PREFIX/share/quorvane; otherwise they are the
+// source folder fixed at build time, with its links resolved.
 // The working directory plays no part.
 std::filesystem::path find_project_root(const std::optional<std::filesystem::path>& executable,
                                         const std::filesystem::path& build_source_root);

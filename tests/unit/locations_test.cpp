@@ -34,6 +34,11 @@ TEST(Locations, ProjectRootComesFromTheInstallOrTheResolvedSourceFolder) {
   // An installed program: PREFIX/share/quorvane.
   EXPECT_EQ(find_project_root(prefix / "bin" / "quorvane", temp.path() / "link"),
             prefix / "share" / "quorvane");
+  // The app bundle: its Resources folder.
+  const fs::path bundle = temp.path() / "Quorvane.app" / "Contents";
+  fs::create_directories(bundle / "MacOS");
+  fs::create_directories(bundle / "Resources" / "web");
+  EXPECT_EQ(find_project_root(bundle / "MacOS" / "Quorvane", temp.path() / "link"), bundle / "Resources");
 }
 
 }  // namespace

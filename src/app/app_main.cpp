@@ -1,0 +1,85 @@
+// The desktop launcher: the server on a port the system picks, on a
+// background thread, and the front-end in a native window. Closing the window
+// stops the server and ends the process.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/window.h"
+#include "common/thread_name.h"
+#include "shell/locations.h"
+#include "shell/process_exit.h"
+#include "shell/server_module.h"
+#include "webserver/http/http_server.h"
+#include "webserver/quorvane_handler.h"
+
+namespace {
+
+using quorvane::http::HttpServer;
+
+[[noreturn]] void fail(const std::string& report) {
+  std::fprintf(stderr, "Quorvane could not start: %s\n", report.c_str());
+  quorvane::finish_process(1);
+}
+
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) fail("cannot create " + folder.string() + ": " + error.message());
+}
+
+HttpServer* server = nullptr;
+std::thread* server_thread = nullptr;
+
+// The window's closed event: stop the serving loop, wait for it, close the socket.
+void stop_server() {
+  server->request_stop();
+  server_thread->join();
+  server->close();
+}
+
+}  // namespace
+
+int main() {
+  quorvane::load_server_module();
+  create_folder(quorvane::locations().DOWNLOAD_DIR);
+  create_folder(quorvane::locations().SUPPORT_DIR);
+  std::signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
+
+  try {
+    // Never destroyed: connection threads may outlive the window.
+    server = new HttpServer("127.0.0.1", 0, [] { return std::make_unique<quorvane::QuorvaneHandler>(); });
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
+  server_thread = new std::thread([] {
+    quorvane::name_this_thread("quorvane-server");
+    try {
+      server->serve_forever();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Quorvane stopped serving: %s\n", error.what());
+    }
+  });
+
+  try {
+    const auto window = quorvane::create_window({
+        .title = "Quorvane",
+        .url = url,
+        .width = 1420,
+        .height = 920,
+        .min_width = 880,
+        .min_height = 640,
+        .background = "#050505",
+        .text_selection = false,
+        .private_mode = true,
+    });
+    window->on_closed(stop_server);
+    window->run();
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+  quorvane::finish_process(0);
+}

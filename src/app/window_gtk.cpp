@@ -1,0 +1,86 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <stdexcept>
+
+#include "app/window.h"
+
+namespace quorvane {
+namespace {
+
+// The page may not select text, except in fields where one types.
+constexpr const char* NO_SELECTION_STYLE =
+    "* { -webkit-user-select: none; user-select: none; }"
+    " input, textarea, [contenteditable] { -webkit-user-select: text; user-select: text; }";
+
+class GtkWebWindow : public Window {
+ public:
+  explicit GtkWebWindow(const WindowSettings& settings) {
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display to open the window on");
+    GdkRGBA background{};
+    gdk_rgba_parse(&background, settings.background.c_str());
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, settings.title.c_str());
+    gtk_window_set_default_size(window_, settings.width, settings.height);
+    GdkGeometry limits{};
+    limits.min_width = settings.min_width;
+    limits.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+
+    // The window's own colour shows before the page has painted: no white flash.
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = "window { background-color: " + settings.background + "; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    WebKitWebsiteDataManager* data = settings.private_mode ? webkit_website_data_manager_new_ephemeral()
+                                                           : webkit_website_data_manager_new(nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (!settings.text_selection) {
+      WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+          NO_SELECTION_STYLE, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+      webkit_user_content_manager_add_style_sheet(content, sheet);
+      webkit_user_style_sheet_unref(sheet);
+    }
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    g_object_unref(data);
+    webkit_web_view_set_background_color(view_, &background);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->closed();
+                     }),
+                     this);
+    webkit_web_view_load_uri(view_, settings.url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+  }
+
+  void on_closed(std::function<void()> handler) override { on_closed_ = std::move(handler); }
+
+  void run() override { gtk_main(); }
+
+ private:
+  void closed() {
+    if (on_closed_) on_closed_();
+    gtk_main_quit();
+  }
+
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<void()> on_closed_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> create_window(const WindowSettings& settings) {
+  return std::make_unique<GtkWebWindow>(settings);
+}
+
+}  // namespace quorvane
