@@ -12,23 +12,13 @@
 #include "shell/locations.h"
 #include "shell/process_exit.h"
 #include "shell/server_module.h"
+#include "shell/startup_failure.h"
 #include "webserver/http/http_server.h"
 #include "webserver/quorvane_handler.h"
 
 namespace {
 
 using quorvane::http::HttpServer;
-
-[[noreturn]] void fail(const std::string& report) {
-  std::fprintf(stderr, "Quorvane could not start: %s\n", report.c_str());
-  quorvane::finish_process(1);
-}
-
-void create_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) fail("cannot create " + folder.string() + ": " + error.message());
-}
 
 HttpServer* server = nullptr;
 std::thread* server_thread = nullptr;
@@ -44,15 +34,15 @@ void stop_server() {
 
 int main() {
   quorvane::load_server_module();
-  create_folder(quorvane::locations().DOWNLOAD_DIR);
-  create_folder(quorvane::locations().SUPPORT_DIR);
+  quorvane::create_folder_or_fail(quorvane::locations().DOWNLOAD_DIR);
+  quorvane::create_folder_or_fail(quorvane::locations().SUPPORT_DIR);
   std::signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
 
   try {
     // Never destroyed: connection threads may outlive the window.
     server = new HttpServer("127.0.0.1", 0, [] { return std::make_unique<quorvane::QuorvaneHandler>(); });
   } catch (const std::exception& error) {
-    fail(error.what());
+    quorvane::fail_to_start(error.what());
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
   server_thread = new std::thread([] {
@@ -79,7 +69,7 @@ int main() {
     window->on_closed(stop_server);
     window->run();
   } catch (const std::exception& error) {
-    fail(error.what());
+    quorvane::fail_to_start(error.what());
   }
   quorvane::finish_process(0);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <thread>
 
+#include "common/json_values.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
 #include "media/link_validation.h"
@@ -40,7 +41,7 @@ std::string first_code_points(const std::string& text, std::size_t limit) {
 std::string metadata_text(const Json& source, const char* key) {
   const auto found = source.find(key);
   if (found == source.end() || found->is_null()) return "";
-  const std::string text = found->is_string() ? found->get<std::string>() : to_json_text(*found);
+  const std::string text = text_of(*found);
   return first_code_points(text, MAX_METADATA_CODE_POINTS);
 }
 

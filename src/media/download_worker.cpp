@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/json_values.h"
 #include "history/history_store.h"
 #include "media/engine/engine.h"
 #include "media/engine/runtime_components.h"
@@ -26,22 +27,10 @@ double present_number(const Json& record, const char* field) {
   return found->get<double>();
 }
 
-bool counts_as_missing(const Json& value) {
-  if (value.is_null()) return true;
-  if (value.is_boolean()) return !value.get<bool>();
-  if (value.is_number()) return value.get<double>() == 0;
-  if (value.is_string()) return value.get_ref<const std::string&>().empty();
-  return value.empty();
-}
-
-std::string as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : to_json_text(value); }
-
 // The info record's field as text, unless there is no record or it counts as missing.
 std::optional<std::string> info_text(const std::optional<Json>& info, const char* field) {
-  if (!info || !info->is_object() || !info->contains(field) || counts_as_missing((*info)[field])) {
-    return std::nullopt;
-  }
-  return as_text((*info)[field]);
+  if (!info || counts_as_missing(*info, field)) return std::nullopt;
+  return text_of((*info)[field]);
 }
 
 void create_folder(const fs::path& folder) {

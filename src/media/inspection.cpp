@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/json_values.h"
 #include "media/engine/engine.h"
 #include "media/link_validation.h"
 #include "media/validation_error.h"
@@ -19,26 +20,8 @@ constexpr std::array<long long, 8> PREFERRED_HEIGHTS = {4320, 2160, 1440, 1080, 
 constexpr std::size_t MAX_VIDEO_QUALITIES = 7;
 constexpr std::size_t MAX_FALLBACK_QUALITIES = 6;
 
-// Absent, null, false, zero, "", [] and {} count as missing.
-bool counts_as_missing(const Json& record, const char* field) {
-  const auto found = record.find(field);
-  if (found == record.end()) return true;
-  const Json& value = *found;
-  if (value.is_null()) return true;
-  if (value.is_boolean()) return !value.get<bool>();
-  if (value.is_number()) return value.get<double>() == 0;
-  if (value.is_string()) return value.get_ref<const std::string&>().empty();
-  return value.empty();  // arrays and objects
-}
-
-// Numbers in decimal, text unchanged, anything else in its JSON form.
-std::string as_text(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  return to_json_text(value);
-}
-
 std::string text_or(const Json& info, const char* field, const std::string& fallback) {
-  return counts_as_missing(info, field) ? fallback : as_text(info[field]);
+  return counts_as_missing(info, field) ? fallback : text_of(info[field]);
 }
 
 Json quality_option(long long value, const std::string& label, const std::string& detail) {
@@ -50,7 +33,7 @@ Json video_qualities(const Json& info) {
   const auto formats = info.find("formats");
   if (formats != info.end() && formats->is_array()) {
     for (const Json& format : *formats) {
-      if (!format.is_object() || counts_as_missing(format, "height")) continue;
+      if (counts_as_missing(format, "height")) continue;
       const auto codec = format.find("vcodec");
       if (codec == format.end() || codec->is_null() || *codec == "none") continue;
       const Json& height = format["height"];
@@ -91,7 +74,7 @@ std::string choose_thumbnail(const Json& info) {
   double best_area = -1;
   for (const Json& entry : info["thumbnails"]) {
     const auto dimension = [&](const char* field) {
-      return entry.is_object() && !counts_as_missing(entry, field) && entry[field].is_number()
+      return !counts_as_missing(entry, field) && entry[field].is_number()
                  ? entry[field].get<double>()
                  : 0.0;
     };
@@ -104,7 +87,7 @@ std::string choose_thumbnail(const Json& info) {
   if (best == nullptr || !best->is_object() || !best->contains("url") || (*best)["url"].is_null()) {
     return fallback;
   }
-  return as_text((*best)["url"]);
+  return text_of((*best)["url"]);
 }
 
 }  // namespace

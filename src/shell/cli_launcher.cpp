@@ -14,6 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/locations.h"
 #include "shell/process_exit.h"
+#include "shell/startup_failure.h"
 #include "webserver/http/http_server.h"
 #include "webserver/quorvane_handler.h"
 
@@ -37,17 +38,6 @@ void install_signal_handlers() {
   signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
 }
 
-[[noreturn]] void fail(const std::string& report) {
-  std::fprintf(stderr, "Quorvane could not start: %s\n", report.c_str());
-  finish_process(1);
-}
-
-void create_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) fail("cannot create " + folder.string() + ": " + error.message());
-}
-
 }  // namespace
 
 void run_command_line_launcher(int argc, const char* const argv[]) {
@@ -58,8 +48,8 @@ void run_command_line_launcher(int argc, const char* const argv[]) {
   }
   const CommandLine& options = *parsed.options;
 
-  create_folder(locations().DOWNLOAD_DIR);
-  create_folder(locations().SUPPORT_DIR);
+  create_folder_or_fail(locations().DOWNLOAD_DIR);
+  create_folder_or_fail(locations().SUPPORT_DIR);
 
   install_signal_handlers();
   std::unique_ptr<http::HttpServer> server;
@@ -67,7 +57,7 @@ void run_command_line_launcher(int argc, const char* const argv[]) {
     server = std::make_unique<http::HttpServer>(
         "127.0.0.1", options.port, [] { return std::make_unique<QuorvaneHandler>(); });
   } catch (const std::exception& error) {
-    fail(error.what());
+    fail_to_start(error.what());
   }
   serving.store(server.get());
 
