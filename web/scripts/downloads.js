@@ -28,16 +28,18 @@ export class Downloads {
     bar.setAttribute("aria-label", `Progress of ${video.title}`);
     const percent = element("span", "percent", "0%");
     const detail = element("p", "download-detail", "Preparing download");
-    detail.setAttribute("aria-live", "polite");
+    // Screen readers hear each change of step, not every speed figure.
+    const announce = element("span", "visually-hidden");
+    announce.setAttribute("aria-live", "polite");
     const line = element("div", "progress-line");
     line.append(bar, percent);
-    info.append(title, kind, line, detail);
+    info.append(title, kind, line, detail, announce);
     row.append(thumbnail(video.thumbnail, "download-thumb", 96, 54), info);
     this.list.prepend(row);
     this.section.hidden = false;
     const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     row.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
-    this.poll({ jobId, row, bar, percent, detail, failures: 0 });
+    this.poll({ jobId, row, bar, percent, detail, announce, title: video.title, status: "", failures: 0 });
   }
 
   async poll(item) {
@@ -58,12 +60,18 @@ export class Downloads {
     if (record.status === "done") return this.finish(item, "done", record.filename);
     if (record.status === "error") return this.finish(item, "error", record.error);
     item.detail.textContent = record.detail;
+    if (record.status !== item.status) {
+      item.status = record.status;
+      const step = { queued: "waiting to start", downloading: "downloading", processing: "finishing" }[record.status];
+      if (step) item.announce.textContent = `${item.title}: ${step}`;
+    }
     setTimeout(() => this.poll(item), POLL_MS);
   }
 
   finish(item, outcome, text) {
     item.row.classList.add(outcome);
     item.detail.replaceChildren();
+    item.announce.textContent = outcome === "done" ? `${item.title}: saved` : `${item.title}: ${text}`;
     if (outcome === "done") {
       item.bar.value = 100;
       item.percent.textContent = "100%";
