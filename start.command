@@ -12,7 +12,11 @@ if [[ "$(uname -s)" == Darwin || -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" 
   desktop=yes
 fi
 
-scripts/install_dependencies.sh "$([[ $desktop == yes ]] && echo desktop || echo run)"
+# Without the window's libraries Quorvane still runs, in the browser.
+if [[ $desktop == no ]] || ! scripts/install_dependencies.sh desktop; then
+  desktop=no
+  scripts/install_dependencies.sh run
+fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
 
 if [[ $desktop == yes ]] && cmake --build build/release --target quorvane-app -j "$jobs" >/dev/null 2>&1; then
