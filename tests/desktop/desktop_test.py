@@ -69,8 +69,15 @@ class App:
                 break
             time.sleep(0.05)
 
-    def wait_painted(self):
-        time.sleep(2.5)  # the web process starts and the page paints
+    def wait_until(self, name, ready, seconds=20):
+        """Screenshots until `ready(stats)` holds: the web process starts and
+        paints in its own time, slowest on a loaded machine."""
+        deadline = time.time() + seconds
+        while True:
+            stats = image_stats(self.screenshot(name))
+            if ready(stats) or time.time() > deadline:
+                return stats
+            time.sleep(0.3)
 
     def screenshot(self, name):
         os.makedirs(OUTPUT, exist_ok=True)
@@ -121,8 +128,7 @@ class DesktopWindow(unittest.TestCase):
         port = listening_port(app.process.pid)
         self.assertIsNotNone(port)
 
-        app.wait_painted()
-        mean, maximum, centre = image_stats(app.screenshot("desktop-1420x920.png"))
+        mean, maximum, _ = app.wait_until("desktop-1420x920.png", lambda stats: stats[1] > 0.6)
         self.assertLess(mean, 0.2, "the page is not the dark page: blank or white")
         self.assertGreater(maximum, 0.6, "nothing bright on the page: it did not render")
 
@@ -157,8 +163,8 @@ class DesktopWindow(unittest.TestCase):
         for run_number in (1, 2):
             app = self.start(binary=os.path.join(prefix, "bin", "quorvane-app"))
             self.assertIsNotNone(app.window)
-            app.wait_painted()
-            _, _, centre = image_stats(app.screenshot(f"desktop-storage-run{run_number}.png"))
+            _, _, centre = app.wait_until(f"desktop-storage-run{run_number}.png",
+                                          lambda stats: "255,0" in stats[2] or "0,255" in stats[2])
             self.assertIn(centre, ("srgb(0,255,0)", "rgb(0,255,0)"), f"run {run_number} found stored data: {centre}")
             self.assertEqual(app.close(), 0)
 
