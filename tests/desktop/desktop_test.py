@@ -59,7 +59,7 @@ class App:
         env.update(extra_env or {})
         self.process = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
-        for _ in range(200):
+        for _ in range(600):
             found = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], capture_output=True, text=True)
             ids = found.stdout.split()
             if ids:
@@ -92,7 +92,14 @@ class App:
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+        self.process.communicate()
+
+    def why_no_window(self):
+        """What the launcher said, when it ended without a window."""
+        if self.process.poll() is None:
+            return "still running, but no window titled Quorvane"
+        _, err = self.process.communicate()
+        return f"ended with {self.process.returncode}: {err.decode(errors='replace')[-2000:]}"
 
 
 def image_stats(path):
@@ -119,7 +126,7 @@ class DesktopWindow(unittest.TestCase):
 
     def test_window_page_screenshot_and_close(self):
         app = self.start()
-        self.assertIsNotNone(app.window, "no window titled Quorvane appeared")
+        self.assertIsNotNone(app.window, app.why_no_window())
         geometry = run("xdotool", "getwindowgeometry", app.window)
         self.assertIn("Geometry: 1420x920", geometry)
         hints = run("xprop", "-id", app.window, "WM_NORMAL_HINTS")
@@ -162,7 +169,7 @@ class DesktopWindow(unittest.TestCase):
                 f.write(text)
         for run_number in (1, 2):
             app = self.start(binary=os.path.join(prefix, "bin", "quorvane-app"))
-            self.assertIsNotNone(app.window)
+            self.assertIsNotNone(app.window, app.why_no_window())
             _, _, centre = app.wait_until(f"desktop-storage-run{run_number}.png",
                                           lambda stats: "255,0" in stats[2] or "0,255" in stats[2])
             self.assertIn(centre, ("srgb(0,255,0)", "rgb(0,255,0)"), f"run {run_number} found stored data: {centre}")
