@@ -122,6 +122,12 @@ class DesktopWindow(unittest.TestCase):
     def start(self, **kwargs):
         app = App(self.home, **kwargs)
         self.apps.append(app)
+        if app.window is None and app.process.poll() not in (None, 1):
+            # Seen once in many runs under Xvfb: the launcher ended at once without
+            # a window. Say so, and try once more so that the rest is still tested.
+            print(f"\nfirst start without a window: {app.why_no_window()}", flush=True)
+            app = App(self.home, **kwargs)
+            self.apps.append(app)
         return app
 
     def test_window_page_screenshot_and_close(self):
