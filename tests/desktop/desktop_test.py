@@ -119,10 +119,10 @@ class DesktopWindow(unittest.TestCase):
             app.kill()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self, **kwargs):
+    def start(self, expect_window=True, **kwargs):
         app = App(self.home, **kwargs)
         self.apps.append(app)
-        if app.window is None and app.process.poll() not in (None, 1):
+        if expect_window and app.window is None and app.process.poll() is not None:
             # Seen once in many runs under Xvfb: the launcher ended at once without
             # a window. Say so, and try once more so that the rest is still tested.
             print(f"\nfirst start without a window: {app.why_no_window()}", flush=True)
@@ -185,7 +185,7 @@ class DesktopWindow(unittest.TestCase):
         bin_folder = os.path.join(self.home, "bin")
         os.makedirs(bin_folder)
         os.symlink("/usr/bin/ffmpeg", os.path.join(bin_folder, "ffmpeg"))
-        app = self.start(extra_env={"PATH": bin_folder})
+        app = self.start(expect_window=False, extra_env={"PATH": bin_folder})
         out, _ = app.process.communicate(timeout=10)
         self.assertEqual(app.process.returncode, 1)
         self.assertEqual(out.decode(), "Quorvane's local runtime is not installed. "
