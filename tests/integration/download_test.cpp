@@ -30,11 +30,6 @@ struct DownloadServer {
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
 
-HttpResponse post(int port, const std::string& target, const std::string& body) {
-  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
 std::string start(int port, const std::string& video_id, const std::string& mode, int quality,
                   const std::string& metadata = "{}") {
   const auto response = post(port, "/api/download",
@@ -218,13 +213,7 @@ TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
 // Processes whose command line mentions `text`.
 int processes_mentioning(const std::string& text) {
   int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "cmdline");
-    std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (command.find(text) != std::string::npos) ++count;
-  }
+  for (const auto& [pid, command] : process_files("cmdline")) count += command.find(text) != std::string::npos;
   return count;
 }
 

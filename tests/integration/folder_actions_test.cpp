@@ -28,11 +28,6 @@ struct ActionServer {
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
 
-HttpResponse post(int port, const std::string& target, const std::string& body) {
-  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
 // The calls recorded so far, waiting a little for the background ones.
 std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
   std::vector<Json> calls;
@@ -136,11 +131,7 @@ TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
 // Children of `pid` that have ended but were not reaped.
 int zombies_of(pid_t pid) {
   int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  for (const auto& [child, text] : process_files("stat")) {
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 2));

@@ -81,8 +81,7 @@ TEST(InspectRoute, RunsTheRealEngineOnLocalMedia) {
   const TempFolder home;
   RunningServer server(home.path(), {}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const std::string body = R"({"url": "https://www.youtube.com/watch?v=DashVideo01"})";
-  const auto response = send_raw(server.port(), "POST /api/inspect HTTP/1.0\r\nHost: localhost\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+  const auto response = post(server.port(), "/api/inspect", body);
   EXPECT_EQ(response.status, 200) << response.body;
   EXPECT_EQ(response.body.rfind(R"({"id": "DashVideo01", "title": "DashVideo01", "channel": "YouTube", )", 0), 0u)
       << response.body;

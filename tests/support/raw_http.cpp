@@ -57,6 +57,11 @@ HttpResponse send_raw(int port, const std::string& request, bool close_write,
   return parse_response(std::move(raw));
 }
 
+HttpResponse post(int port, const std::string& target, const std::string& body) {
+  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 HttpResponse get(int port, const std::string& target, const std::string& host) {
   std::string request = "GET " + target + " HTTP/1.1\r\n";
   if (!host.empty()) request += "Host: " + host + "\r\n";

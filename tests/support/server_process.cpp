@@ -8,12 +8,25 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace quorvane::testing {
 
 std::filesystem::path support_bin() { return std::filesystem::path(QUORVANE_SUPPORT_DIR) / "bin"; }
+
+std::vector<std::pair<pid_t, std::string>> process_files(const char* name) {
+  std::vector<std::pair<pid_t, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / name);
+    files.emplace_back(std::stoi(pid), std::string((std::istreambuf_iterator<char>(file)),
+                                                   std::istreambuf_iterator<char>()));
+  }
+  return files;
+}
 
 std::string test_path() { return support_bin().string() + ":/usr/local/bin:/usr/bin:/bin"; }
 

@@ -10,6 +10,10 @@
 
 namespace quorvane::testing {
 
+// For every process on the machine, its pid and the text of its /proc file `name`
+// ("cmdline", "stat").
+std::vector<std::pair<pid_t, std::string>> process_files(const char* name);
+
 // The folder of recording stand-ins (open, xdg-open) that tests put first on PATH.
 std::filesystem::path support_bin();
 
