@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "history/history_store.h"
+#include "media/downloads.h"
+#include "media/engine/child_process_engine.h"
 #include "media/job_table.h"
 #include "media/progress.h"
 #include "webserver/http/http_server.h"
@@ -18,15 +21,22 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string job_id = argv[2];
-  enter_job(new_job_record(job_id, 0.0));
-  std::thread([job_id] {
+  // Never destroyed: connection threads use them until the process ends.
+  const auto* where = new Locations(compute_locations("/nonexistent", "/nonexistent"));
+  auto* engine = new ChildProcessEngine("/bin/false");  // never run here
+  auto* jobs = new JobTable();
+  auto* history = new HistoryStore(where->HISTORY_FILE);
+  auto* downloads = new Downloads(DownloadServices{*engine, *jobs, *history, {}, {}});
+  const auto* context = new ServerContext{*where, *engine, *jobs, *history, *downloads};
+  jobs->enter_job(JobRecord{.id = job_id});
+  std::thread([job_id, jobs] {
     long updates = 0;
     auto report = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (long i = 0;; ++i) {
-      DownloadProgress progress("video");
+      DownloadProgress progress(MediaMode::Video);
       const double percent = progress.downloading(static_cast<double>(i % 100));
       const std::string detail = progress_detail(Json{{"speed", 1048576.0 + i}, {"eta", i % 60}});
-      update_job(job_id, {{"status", "downloading"}, {"percent", percent}, {"detail", detail}});
+      jobs->update_job(job_id, {.status = JobStatus::Downloading, .percent = percent, .detail = detail});
       ++updates;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       if (std::chrono::steady_clock::now() >= report) {
@@ -37,6 +47,6 @@ int main(int argc, char* argv[]) {
     }
   }).detach();
   http::HttpServer server("127.0.0.1", std::atoll(argv[1]),
-                          [] { return std::make_unique<QuorvaneHandler>(); });
+                          [context] { return std::make_unique<QuorvaneHandler>(*context); });
   server.serve_forever();
 }

@@ -9,12 +9,11 @@
 
 #include "app/window.h"
 #include "common/thread_name.h"
-#include "shell/locations.h"
+#include "shell/app_context.h"
 #include "shell/process_exit.h"
-#include "shell/server_module.h"
+#include "shell/server_start.h"
 #include "shell/startup_failure.h"
 #include "webserver/http/http_server.h"
-#include "webserver/quorvane_handler.h"
 
 namespace {
 
@@ -33,17 +32,10 @@ void stop_server() {
 }  // namespace
 
 int main() {
-  quorvane::load_server_module();
-  quorvane::create_folder_or_fail(quorvane::locations().DOWNLOAD_DIR);
-  quorvane::create_folder_or_fail(quorvane::locations().SUPPORT_DIR);
+  quorvane::AppContext& context = quorvane::create_app_context();
   std::signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
-
-  try {
-    // Never destroyed: connection threads may outlive the window.
-    server = new HttpServer("127.0.0.1", 0, [] { return std::make_unique<quorvane::QuorvaneHandler>(); });
-  } catch (const std::exception& error) {
-    quorvane::fail_to_start(error.what());
-  }
+  // Never destroyed: connection threads may outlive the window.
+  server = quorvane::start_server(context, 0).release();
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
   server_thread = new std::thread([] {
     quorvane::name_this_thread("quorvane-server");

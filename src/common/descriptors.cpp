@@ -29,7 +29,7 @@ int open_pipe(int fds[2], bool nonblocking) {
 #endif
 }
 
-int open_listening_socket() {
+int open_tcp_socket() {
 #ifdef __linux__
   return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 #else

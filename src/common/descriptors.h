@@ -9,8 +9,8 @@ namespace quorvane {
 
 // A pipe; both ends close-on-exec, optionally non-blocking.
 int open_pipe(int fds[2], bool nonblocking);
-// A TCP/IPv4 stream socket, non-blocking.
-int open_listening_socket();
+// A TCP/IPv4 stream socket, non-blocking, neither bound nor listening.
+int open_tcp_socket();
 // The next waiting connection as a blocking descriptor.
 int accept_connection(int listen_fd);
 // Sends `first` then `second` in one call, never raising SIGPIPE; returns the

@@ -6,14 +6,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/file_reading.h"
 #include "common/utf8.h"
-#include "shell/locations.h"
-#include "webserver/quorvane_handler.h"
 
 namespace quorvane {
-
-std::mutex& history_lock = *new std::mutex();
-
 namespace {
 
 [[noreturn]] void fail(const std::string& what, int error = errno) {
@@ -41,25 +37,13 @@ class FileDescriptor {
   int fd_;
 };
 
-// The history file's array. The caller holds history_lock.
+// The history file's array. The caller holds the store's lock.
 Json load(const std::filesystem::path& file) {
   // Every way the file can be missing or damaged reads as an empty history:
   // the history is a convenience, and a bad file must not stop downloads.
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Json::array();
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Json::array();  // a folder, or a read error
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!is_valid_utf8(bytes)) return Json::array();
-  Json value = parse_json_strict(bytes);
+  const auto bytes = read_whole_file(file);
+  if (!bytes || !is_valid_utf8(*bytes)) return Json::array();
+  Json value = parse_json_strict(*bytes);
   return value.is_array() ? value : Json::array();
 }
 
@@ -91,20 +75,19 @@ void replace_file(const std::filesystem::path& temporary, const std::filesystem:
 
 }  // namespace
 
-Json read_history(const std::filesystem::path& support_dir) {
-  const std::lock_guard<std::mutex> hold(history_lock);
-  return load(support_dir / "history.json");
+Json HistoryStore::read_history() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return load(file_);
 }
 
-Json read_history() { return read_history(locations().SUPPORT_DIR); }
-
-void save_history(const Json& entry, const std::filesystem::path& support_dir) {
-  const std::lock_guard<std::mutex> hold(history_lock);
+void HistoryStore::save_history(const Json& entry) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  const std::filesystem::path folder = file_.parent_path();
   std::error_code error;
-  std::filesystem::create_directories(support_dir, error);
-  if (error) fail("cannot create " + support_dir.string(), error.value());
+  std::filesystem::create_directories(folder, error);
+  if (error) fail("cannot create " + folder.string(), error.value());
 
-  const Json existing = load(support_dir / "history.json");
+  const Json existing = load(file_);
   const Json& name = entry.contains("filename") ? entry["filename"] : Json();
   Json kept = Json::array();
   kept.push_back(entry);
@@ -114,15 +97,7 @@ void save_history(const Json& entry, const std::filesystem::path& support_dir) {
                            element["filename"].is_string() && element["filename"] == name;
     if (!same_name) kept.push_back(element);
   }
-  replace_file(support_dir / "history.tmp", support_dir / "history.json",
-               to_json_text_indented(kept, 2));
-}
-
-void save_history(const Json& entry) { save_history(entry, locations().SUPPORT_DIR); }
-
-void send_history(QuorvaneHandler& handler, std::string_view) {
-  Json items = read_history();  // the lock is released before anything is sent
-  handler.send_json(Json{{"items", std::move(items)}});
+  replace_file(folder / "history.tmp", file_, to_json_text_indented(kept, 2));
 }
 
 }  // namespace quorvane

@@ -1,34 +1,36 @@
 #pragma once
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 
 #include "common/json_text.h"
 
 namespace quorvane {
 
-class QuorvaneHandler;
-
-// Held for the whole of every read or save of the history files; process-wide,
-// never destroyed.
-extern std::mutex& history_lock;
-
 inline constexpr std::size_t MAX_HISTORY_ENTRIES = 30;
 
-// The history in `support_dir`/history.json as an array, newest first. Never
-// fails: a missing, unreadable, non-UTF-8, non-JSON or non-array file reads
-// as an empty history.
-Json read_history(const std::filesystem::path& support_dir);
-Json read_history();  // from SUPPORT_DIR
+// The download history: a JSON array in one file, newest first. Its lock is
+// held for the whole of every read or save, and only there. Any thread.
+class HistoryStore {
+ public:
+  // `file` is history.json; its folder is created on the first save. A
+  // temporary file beside it ("history.tmp") carries each save.
+  explicit HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-// Puts `entry` first, drops older entries with the same "filename", keeps 30,
-// and swaps the new file in by an atomic rename after flushing it to disk.
-// Throws std::system_error when the folder cannot be created or the file
-// cannot be written or moved into place; history.json is then left as it was.
-void save_history(const Json& entry, const std::filesystem::path& support_dir);
-void save_history(const Json& entry);  // into SUPPORT_DIR
+  // The history as an array. Never fails: a missing, unreadable, non-UTF-8,
+  // non-JSON or non-array file reads as an empty history.
+  Json read_history() const;
 
-// GET /api/history: {"items": [...]}.
-void send_history(QuorvaneHandler& handler, std::string_view path);
+  // Puts `entry` first, drops older entries with the same "filename", keeps 30,
+  // and swaps the new file in by an atomic rename after flushing it to disk.
+  // Throws std::system_error when the folder cannot be created or the file
+  // cannot be written or moved into place; the file is then left as it was.
+  void save_history(const Json& entry);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  mutable std::mutex lock_;
+};
 
 }  // namespace quorvane

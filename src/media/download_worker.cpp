@@ -3,25 +3,22 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "common/json_values.h"
 #include "history/history_store.h"
 #include "media/engine/engine.h"
-#include "media/engine/runtime_components.h"
 #include "media/error_wording.h"
-#include "media/inspection.h"
 #include "media/job_table.h"
-#include "shell/locations.h"
+#include "media/qualities.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A number of the record that counts as present (not absent, null or 0).
-double present_number(const Json& record, const char* field) {
+// A number of the record, or 0 when it is absent or not a number.
+double number_or_zero(const Json& record, const char* field) {
   const auto found = record.find(field);
   if (found == record.end() || !found->is_number()) return 0;
   return found->get<double>();
@@ -39,47 +36,47 @@ void create_folder(const fs::path& folder) {
   if (error) throw fs::filesystem_error("cannot create folder", folder, error);
 }
 
-void fail_job(const std::string& job_id, const std::string& sentence) {
-  update_job(job_id, Json{{"status", "error"}, {"error", sentence}, {"detail", "Download stopped"}});
+void fail_job(JobTable& jobs, const std::string& job_id, const std::string& sentence) {
+  jobs.update_job(job_id, {.status = JobStatus::Error, .detail = "Download stopped", .error = sentence});
 }
 
 // Steps after the folders and ffmpeg: the download itself and its recording.
-void download_and_record(const std::string& job_id, const std::string& link, const std::string& mode,
-                         long long quality, const DownloadMetadata& metadata, Engine& engine,
-                         DownloadSettings settings) {
-  JobReporter reporter(job_id, mode);
+void download_and_record(const DownloadServices& services, const std::string& job_id,
+                         const DownloadRequest& request, const DownloadSettings& settings) {
+  JobReporter reporter(services.jobs, job_id, request.mode);
   const Engine::Hooks hooks{
       [&](const Json& progress) { reporter.progress_hook(progress); },
       [&](const Json& postprocess) { reporter.postprocessor_hook(postprocess); },
   };
-  const std::optional<Json> info = engine.download(link, settings, hooks);
+  const std::optional<Json> info = services.engine.download(request.link, settings, hooks);
 
+  const DownloadMetadata& metadata = request.metadata;
   const std::string video_id = info_text(info, "id").value_or(metadata.id);
-  const std::string filename = find_finished_file(locations().DOWNLOAD_DIR, video_id);
+  const std::string filename = find_finished_file(services.folders.finished, video_id);
   const std::string title =
       !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  save_history(Json{{"title", title},
-                    {"channel", metadata.channel.empty() ? "YouTube" : metadata.channel},
-                    {"thumbnail", metadata.thumbnail},
-                    {"filename", filename},
-                    {"mode", mode},
-                    {"quality", quality},
-                    {"qualityLabel", quality_label(mode, quality)},
-                    {"completedAt", completed_at.count()}});
-  update_job(job_id, Json{{"status", "done"},
-                          {"percent", 100},
-                          {"detail", "Saved to Downloads / Quorvane"},
-                          {"filename", filename}});
+  services.history.save_history(Json{{"title", title},
+                                     {"channel", metadata.channel.empty() ? "YouTube" : metadata.channel},
+                                     {"thumbnail", metadata.thumbnail},
+                                     {"filename", filename},
+                                     {"mode", std::string(to_string(request.mode))},
+                                     {"quality", request.quality},
+                                     {"qualityLabel", quality_label(request.mode, request.quality)},
+                                     {"completedAt", completed_at.count()}});
+  services.jobs.update_job(job_id, {.status = JobStatus::Done,
+                                    .percent = 100,
+                                    .detail = "Saved to Downloads / Quorvane",
+                                    .filename = filename});
 }
 
 }  // namespace
 
 double raw_percent(const Json& progress) {
-  double total = present_number(progress, "total_bytes");
-  if (total == 0) total = present_number(progress, "total_bytes_estimate");
-  const double downloaded = present_number(progress, "downloaded_bytes");
+  double total = number_or_zero(progress, "total_bytes");
+  if (total == 0) total = number_or_zero(progress, "total_bytes_estimate");
+  const double downloaded = number_or_zero(progress, "downloaded_bytes");
   return total != 0 ? downloaded / total * 100 : 0;
 }
 
@@ -89,27 +86,23 @@ void JobReporter::progress_hook(const Json& progress) {
   if (*status == "downloading") {
     const double percent = progress_.downloading(raw_percent(progress));
     const std::string detail = progress_detail(progress);
-    update_job(job_id_, Json{{"status", "downloading"}, {"percent", percent}, {"detail", detail}});
+    jobs_.update_job(job_id_, {.status = JobStatus::Downloading, .percent = percent, .detail = detail});
   } else if (*status == "finished") {
     const double percent = progress_.finished_part();
-    const bool first_video_stream = progress_.mode != "audio" && progress_.completed_parts == 1;
-    update_job(job_id_, first_video_stream
-                            ? Json{{"status", "downloading"}, {"percent", percent},
-                                   {"detail", "Downloading the audio track"}}
-                            : Json{{"status", "processing"}, {"percent", percent},
-                                   {"detail", "Finishing and tagging the file"}});
+    const bool first_video_stream = progress_.mode == MediaMode::Video && progress_.completed_parts == 1;
+    jobs_.update_job(job_id_, first_video_stream
+                                  ? JobChange{.status = JobStatus::Downloading, .percent = percent,
+                                              .detail = "Downloading the audio track"}
+                                  : JobChange{.status = JobStatus::Processing, .percent = percent,
+                                              .detail = "Finishing and tagging the file"});
   }
 }
 
 void JobReporter::postprocessor_hook(const Json& postprocess) {
   const auto status = postprocess.find("status");
   if (status == postprocess.end() || *status != "started") return;
-  update_job(job_id_, Json{{"status", "processing"}, {"percent", 97}, {"detail", "Merging the highest-quality streams"}});
-}
-
-std::optional<fs::path> find_ffmpeg(const fs::path& bin_folder, std::string_view path_variable) {
-  if (auto shipped = find_shipped_ffmpeg(bin_folder)) return shipped;
-  return locate_ffmpeg(path_variable);
+  jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
+                             .detail = "Merging the highest-quality streams"});
 }
 
 std::string find_finished_file(const fs::path& folder, const std::string& video_id) {
@@ -132,32 +125,25 @@ std::string find_finished_file(const fs::path& folder, const std::string& video_
   return newest->path().filename().string();
 }
 
-std::string quality_label(const std::string& mode, long long quality) {
-  if (mode == "audio") return std::to_string(quality) + " kbps";
-  return video_quality_label(quality).first;
-}
-
-void download_worker(std::string job_id, std::string link, std::string mode, long long quality,
-                     DownloadMetadata metadata, Engine& engine) {
+void download_worker(const DownloadServices& services, const std::string& job_id,
+                     const DownloadRequest& request) {
   try {
     // Failures here would leave the job "queued" for ever; they end it like any other.
-    create_folder(locations().DOWNLOAD_DIR);
-    create_folder(locations().CACHE_DIR / "temp");
-    const char* path_variable = std::getenv("PATH");
-    const auto ffmpeg = find_ffmpeg(locations().PROJECT_ROOT / "bin", path_variable ? path_variable : "");
-    if (!ffmpeg || ::access(ffmpeg->c_str(), X_OK) != 0) {
+    create_folder(services.folders.finished);
+    create_folder(services.folders.partial);
+    if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
       throw std::runtime_error("ffmpeg could not be found or started.");
     }
-    DownloadSettings settings =
-        mode == "audio" ? audio_download_settings(quality) : video_download_settings(quality);
-    settings.ffmpeg_location = ffmpeg->string();
-    settings.finished_folder = locations().DOWNLOAD_DIR.string();
-    settings.partial_folder = (locations().CACHE_DIR / "temp").string();
-    download_and_record(job_id, link, mode, quality, metadata, engine, std::move(settings));
+    DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
+                                                                 : video_download_settings(request.quality);
+    settings.ffmpeg_location = services.ffmpeg.string();
+    settings.finished_folder = services.folders.finished.string();
+    settings.partial_folder = services.folders.partial.string();
+    download_and_record(services, job_id, request, settings);
   } catch (const std::exception& failure) {
-    fail_job(job_id, friendly_error(failure));
+    fail_job(services.jobs, job_id, friendly_error(failure));
   } catch (...) {
-    fail_job(job_id, friendly_error(std::string_view()));
+    fail_job(services.jobs, job_id, friendly_error(std::string_view()));
   }
 }
 

@@ -1,40 +1,51 @@
 #pragma once
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "common/json_text.h"
+#include "media/download_request.h"
 #include "media/progress.h"
 
 namespace quorvane {
 
 class Engine;
+class HistoryStore;
+class JobTable;
 
-// What the front-end already knew of the video: four texts of at most 500
-// code points, empty when not given.
-struct DownloadMetadata {
-  std::string id;
-  std::string title;
-  std::string channel;
-  std::string thumbnail;
+// Where downloads go: finished files, and the partial files a later download
+// of the same video continues.
+struct DownloadFolders {
+  std::filesystem::path finished;  // DOWNLOAD_DIR
+  std::filesystem::path partial;   // CACHE_DIR/temp
 };
 
-// The body of a download's thread: fetches `link` with `engine`, reports
-// into the job record, finds the finished file, records it in the history and
-// marks the job "done", or marks it "error" with a plain sentence. Never
-// throws. Owns its arguments.
-void download_worker(std::string job_id, std::string link, std::string mode, long long quality,
-                     DownloadMetadata metadata, Engine& engine);
+// What every download works with. The referenced objects outlive every worker.
+struct DownloadServices {
+  Engine& engine;
+  JobTable& jobs;
+  HistoryStore& history;
+  DownloadFolders folders;
+  std::filesystem::path ffmpeg;  // handed to the engine
+};
+
+// The body of a download's thread: fetches the request's link with the
+// engine, reports into the job record, finds the finished file, records it in
+// the history and marks the job "done", or marks it "error" with a plain
+// sentence. Never throws.
+void download_worker(const DownloadServices& services, const std::string& job_id,
+                     const DownloadRequest& request);
 
 // The engine's events turned into job updates, for one job. Used on the
 // worker's thread only.
 class JobReporter {
  public:
-  JobReporter(std::string job_id, std::string mode) : job_id_(std::move(job_id)), progress_(std::move(mode)) {}
+  JobReporter(JobTable& jobs, std::string job_id, MediaMode mode)
+      : jobs_(jobs), job_id_(std::move(job_id)), progress_(mode) {}
   void progress_hook(const Json& progress);
   void postprocessor_hook(const Json& postprocess);
 
  private:
+  JobTable& jobs_;
   std::string job_id_;
   DownloadProgress progress_;
 };
@@ -43,11 +54,6 @@ class JobReporter {
 // total (or its estimate), 0 when no total is known.
 double raw_percent(const Json& progress);
 
-// The ffmpeg to hand the engine: the first regular file in `bin_folder`
-// whose name begins with "ffmpeg", else the locator's. Nothing when neither.
-std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bin_folder,
-                                                 std::string_view path_variable);
-
 inline constexpr const char* SAVED_FALLBACK_NAME = "Saved to Downloads / Quorvane";
 
 // The name of the newest regular file directly in `folder` whose name holds
@@ -55,8 +61,5 @@ inline constexpr const char* SAVED_FALLBACK_NAME = "Saved to Downloads / Quorvan
 // when there is none. Throws std::filesystem::filesystem_error when the
 // folder cannot be listed.
 std::string find_finished_file(const std::filesystem::path& folder, const std::string& video_id);
-
-// "192 kbps" for audio, the video quality label ("720p", "4K") otherwise.
-std::string quality_label(const std::string& mode, long long quality);
 
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/ascii.h"
+
 namespace quorvane {
 namespace {
 
@@ -19,8 +21,7 @@ std::string clean(std::string_view text) {
         continue;
       }
     }
-    const char c = text[i];
-    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out += ascii_lower(text[i]);
   }
   return out;
 }

@@ -8,15 +8,12 @@
 
 #include "common/json_values.h"
 #include "media/engine/engine.h"
-#include "media/link_validation.h"
-#include "media/validation_error.h"
-#include "webserver/quorvane_handler.h"
-#include "webserver/request_checks.h"
+#include "common/validation_error.h"
+#include "media/qualities.h"
 
 namespace quorvane {
 namespace {
 
-constexpr std::array<long long, 8> PREFERRED_HEIGHTS = {4320, 2160, 1440, 1080, 720, 480, 360, 240};
 constexpr std::size_t MAX_VIDEO_QUALITIES = 7;
 constexpr std::size_t MAX_FALLBACK_QUALITIES = 6;
 
@@ -61,10 +58,11 @@ Json video_qualities(const Json& info) {
 }
 
 Json audio_qualities() {
-  return Json::array({quality_option(320, "320 kbps", "Maximum MP3"),
-                      quality_option(256, "256 kbps", "High quality"),
-                      quality_option(192, "192 kbps", "Balanced"),
-                      quality_option(128, "128 kbps", "Smaller file")});
+  Json options = Json::array();
+  for (const AudioQuality& quality : AUDIO_QUALITIES) {
+    options.push_back(quality_option(quality.bitrate, std::string(quality.label), std::string(quality.detail)));
+  }
+  return options;
 }
 
 std::string choose_thumbnail(const Json& info) {
@@ -92,32 +90,14 @@ std::string choose_thumbnail(const Json& info) {
 
 }  // namespace
 
-std::pair<std::string, std::string> video_quality_label(long long height) {
-  const std::string digits = std::to_string(height);
-  if (height >= 4320) return {"8K", digits + "p \u00B7 Ultra HD"};
-  if (height >= 2160) return {"4K", digits + "p \u00B7 Ultra HD"};
-  if (height >= 1440) return {digits + "p", "Quad HD"};
-  if (height >= 1080) return {"1080p", "Full HD"};
-  if (height >= 720) return {"720p", "HD"};
-  return {digits + "p", "Standard"};
-}
-
 std::string format_duration(const Json& seconds) {
+  // Absent, null, empty text and empty containers read as no time at all.
   long long total = 0;
-  if (seconds.is_number_integer()) {
-    total = seconds.get<long long>();
-  } else if (seconds.is_number_float()) {
-    const double value = seconds.get<double>();
-    if (!std::isfinite(value)) return "";
-    total = static_cast<long long>(std::trunc(std::clamp(value, -9.2e18, 9.2e18)));
-  } else if (seconds.is_string() && !seconds.get_ref<const std::string&>().empty()) {
-    const auto number = parse_whole_number(seconds.get<std::string>());
+  if (!seconds.is_null() && !(seconds.is_string() && seconds.get_ref<const std::string&>().empty()) &&
+      !(seconds.is_structured() && seconds.empty())) {
+    const auto number = whole_number_of(seconds);
     if (!number) return "";
     total = *number;
-  } else if (seconds.is_boolean()) {
-    total = seconds.get<bool>() ? 1 : 0;
-  } else if (seconds.is_structured() && !seconds.empty()) {
-    return "";  // a non-empty array or object
   }
   total = std::max(total, 0LL);
   const long long hours = total / 3600, minutes = total % 3600 / 60, rest = total % 60;
@@ -156,12 +136,6 @@ Json build_inspection(const Json& info, const std::string& url) {
 Json inspect_video(const std::string& url, Engine& engine) {
   const Json info = engine.look_up(url, LookupSettings{});  // the engine has ended here
   return build_inspection(info, url);
-}
-
-void answer_inspect(QuorvaneHandler& handler) {
-  const Json body = handler.read_json();
-  const std::string url = validate_youtube_url(body.contains("url") ? body["url"] : Json());
-  handler.send_json(inspect_video(url, installed_engine()));
 }
 
 }  // namespace quorvane

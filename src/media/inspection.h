@@ -1,14 +1,12 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "common/json_text.h"
 
 namespace quorvane {
 
 class Engine;
-class QuorvaneHandler;
 
 // The video's card for the front-end: asks `engine` for the info record of
 // `url` (a link that validate_youtube_url returned) and builds the result.
@@ -23,12 +21,5 @@ Json build_inspection(const Json& info, const std::string& url);
 
 // "1:01:01", "9:59", "0:00"; "" for a value that is no whole number.
 std::string format_duration(const Json& seconds);
-
-// The label and detail shown for a picture height: ("8K", "4320p · Ultra HD"),
-// ("1080p", "Full HD"), ("360p", "Standard").
-std::pair<std::string, std::string> video_quality_label(long long height);
-
-// POST /api/inspect.
-void answer_inspect(QuorvaneHandler& handler);
 
 }  // namespace quorvane

@@ -9,34 +9,56 @@
 
 namespace quorvane {
 
-class QuorvaneHandler;
+enum class JobStatus { Queued, Downloading, Processing, Done, Error };
 
-// The process-wide job table: job id to job record (a JSON object whose
-// members keep the order in which they were first set). Records are entered
-// once and never removed. Guarded by jobs_lock, which is held only to enter,
-// merge or copy a record: never across I/O, a child process or a response.
-// Both live as long as the process (never destroyed: detached threads use them).
-extern std::mutex& jobs_lock;
-extern std::unordered_map<std::string, Json>& jobs;
+// "queued", "downloading", "processing", "done", "error".
+std::string_view to_string(JobStatus status);
 
-// A new record: "queued", percent the integer 0, "Preparing download", and
-// `created_at` in seconds since the epoch with its fraction.
-Json new_job_record(const std::string& job_id, double created_at);
+// One download as the front-end polls it.
+struct JobRecord {
+  std::string id;
+  JobStatus status = JobStatus::Queued;
+  // Nothing until the first update that carries a percent: the integer 0 on the wire.
+  std::optional<double> percent{};
+  std::string detail = "Preparing download";
+  double created_at = 0;  // seconds since the epoch, with the fraction
+  std::optional<std::string> filename{};  // from "done" on
+  std::optional<std::string> error{};     // from "error" on
+};
 
-// Puts `record` under its "id".
-void enter_job(Json record);
+// The record as the API sends it: id, status, percent, detail, createdAt,
+// then filename and error when set.
+Json to_json(const JobRecord& record);
 
-// Merges `changes` (any of status, percent, detail, filename, error) into the
-// job's record: named fields are replaced, new ones appended after the rest.
-// The stored percent never decreases and becomes a floating-point number. An
-// unknown id changes nothing.
-void update_job(const std::string& job_id, const Json& changes);
+// The fields one update replaces; those left empty stay as they are.
+struct JobChange {
+  std::optional<JobStatus> status{};
+  std::optional<double> percent{};  // never lowers the stored percent
+  std::optional<std::string> detail{};
+  std::optional<std::string> filename{};
+  std::optional<std::string> error{};
+};
 
-// A snapshot of the job's record, or nothing for an unknown id.
-std::optional<Json> copy_job(const std::string& job_id);
+// The table of this run's jobs, by id. Records are entered once and never
+// removed. The lock is held only to enter, change or copy a record: never
+// across I/O, a child process or a response. Any thread.
+class JobTable {
+ public:
+  // Puts `record` under its id.
+  void enter_job(JobRecord record);
 
-// GET /api/jobs/<id>: the record of the id after the last "/" of `path`,
-// matched exactly, or 404 "Download not found.".
-void send_job_record(QuorvaneHandler& handler, std::string_view path);
+  // Applies `change` to the job's record. The stored percent is the larger of
+  // the old and the given one (a NaN never wins). An unknown id changes nothing.
+  void update_job(const std::string& job_id, const JobChange& change);
+
+  // A snapshot of the job's record, or nothing for an unknown id.
+  std::optional<JobRecord> copy_job(const std::string& job_id) const;
+
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::unordered_map<std::string, JobRecord> jobs_;
+};
 
 }  // namespace quorvane

@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ascii.h"
 #include "common/unicode.h"
-#include "media/validation_error.h"
+#include "common/validation_error.h"
 
 namespace quorvane {
 namespace {
 
 constexpr std::size_t MAX_LINK_CODE_POINTS = 2048;
 constexpr const char* FOREIGN_LINK = "Quorvane currently accepts YouTube and youtu.be links only.";
-
-char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 // Case-blind comparison with ASCII `word`. The long s (U+017F) counts as an
 // "s", as Unicode case folding has it.
@@ -101,7 +100,7 @@ std::optional<std::u32string> http_host(std::u32string_view link) {
     return std::nullopt;
   }
   std::u32string scheme(link.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), ascii_lower);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), ascii_lower<char32_t>);
   if (scheme != U"http" && scheme != U"https") return std::nullopt;
   std::u32string_view rest = link.substr(colon + 1);
   if (!rest.starts_with(U"//")) return std::nullopt;
@@ -142,7 +141,7 @@ std::optional<std::u32string> http_host(std::u32string_view link) {
     host = host.substr(0, host.find(U':'));
   }
   std::u32string lowered(host);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower<char32_t>);
   return lowered;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "media/media_mode.h"
 
 namespace quorvane {
 
@@ -12,19 +13,19 @@ namespace quorvane {
 // 97 and 100 itself. Owned by one download; not thread-safe, needs no lock.
 class DownloadProgress {
  public:
-  explicit DownloadProgress(std::string mode) : mode(std::move(mode)) {}
+  explicit DownloadProgress(MediaMode mode) : mode(mode) {}
 
   // The current stream is at `raw_percent` (clamped to 0-100); returns the job's percentage.
   double downloading(double raw_percent);
   // One stream has finished; returns the job's percentage.
   double finished_part();
 
-  std::string mode;         // "audio", or anything else for video
+  MediaMode mode;
   int completed_parts = 0;  // streams finished, counted in video jobs only
   double percent = 0.0;     // the last figure returned
 
  private:
-  bool is_audio() const { return mode == "audio"; }
+  bool is_audio() const { return mode == MediaMode::Audio; }
   double advance(double target);
 };
 

@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "common/desktop_open.h"
+#include "shell/app_context.h"
 #include "shell/command_line.h"
-#include "shell/locations.h"
 #include "shell/process_exit.h"
-#include "shell/startup_failure.h"
+#include "shell/server_start.h"
 #include "webserver/http/http_server.h"
-#include "webserver/quorvane_handler.h"
 
 namespace quorvane {
 namespace {
@@ -40,7 +39,7 @@ void install_signal_handlers() {
 
 }  // namespace
 
-void run_command_line_launcher(int argc, const char* const argv[]) {
+void run_command_line_launcher(AppContext& context, int argc, const char* const argv[]) {
   const CommandLineOutcome parsed = parse_command_line(argc, argv, std::cout, std::cerr);
   if (!parsed.options) {
     std::cout.flush();
@@ -48,23 +47,14 @@ void run_command_line_launcher(int argc, const char* const argv[]) {
   }
   const CommandLine& options = *parsed.options;
 
-  create_folder_or_fail(locations().DOWNLOAD_DIR);
-  create_folder_or_fail(locations().SUPPORT_DIR);
-
   install_signal_handlers();
-  std::unique_ptr<http::HttpServer> server;
-  try {
-    server = std::make_unique<http::HttpServer>(
-        "127.0.0.1", options.port, [] { return std::make_unique<QuorvaneHandler>(); });
-  } catch (const std::exception& error) {
-    fail_to_start(error.what());
-  }
+  const std::unique_ptr<http::HttpServer> server = start_server(context, options.port);
   serving.store(server.get());
 
   // With --port 0 the system picks the port; show the one that works.
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
   std::printf("Quorvane is ready at %s\nFiles save to %s\nPress Control-C to stop.\n",
-              url.c_str(), locations().DOWNLOAD_DIR.c_str());
+              url.c_str(), context.locations.DOWNLOAD_DIR.c_str());
   std::fflush(stdout);
 
   if (!options.no_open) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "webserver/request_checks.h"
+#include "common/ascii.h"
 
 namespace quorvane {
 namespace po = boost::program_options;

@@ -1,7 +1,7 @@
+#include "shell/app_context.h"
 #include "shell/cli_launcher.h"
-#include "shell/server_module.h"
 
 int main(int argc, char* argv[]) {
-  quorvane::load_server_module();
-  quorvane::run_command_line_launcher(argc, argv);
+  quorvane::AppContext& context = quorvane::create_app_context();
+  quorvane::run_command_line_launcher(context, argc, argv);
 }

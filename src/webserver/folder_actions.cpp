@@ -6,9 +6,7 @@
 
 #include "common/desktop_open.h"
 #include "common/path_resolution.h"
-#include "media/validation_error.h"
-#include "shell/locations.h"
-#include "webserver/quorvane_handler.h"
+#include "common/validation_error.h"
 
 namespace quorvane {
 namespace {
@@ -17,30 +15,25 @@ constexpr const char* NOT_FOUND = "The finished file could not be found.";
 
 }  // namespace
 
-void answer_open_folder(QuorvaneHandler& handler) {
+void open_download_folder(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::create_directories(locations().DOWNLOAD_DIR, error);
-  if (error) throw std::system_error(error, "cannot create " + locations().DOWNLOAD_DIR.string());
-  open_folder(locations().DOWNLOAD_DIR.string());
-  handler.send_json(Json{{"ok", true}});
+  std::filesystem::create_directories(folder, error);
+  if (error) throw std::system_error(error, "cannot create " + folder.string());
+  open_folder(folder.string());
 }
 
-void answer_reveal_file(QuorvaneHandler& handler) {
-  const Json body = handler.read_json();
-  const auto name = body.find("filename");
-  if (name == body.end() || !name->is_string()) throw ValidationError(NOT_FOUND);
-  const std::string& filename = name->get_ref<const std::string&>();
-  if (filename.empty() || filename.find('/') != std::string::npos || filename == "." || filename == "..") {
+void reveal_finished_file(const std::filesystem::path& folder, const Json& filename) {
+  if (!filename.is_string()) throw ValidationError(NOT_FOUND);
+  const std::string& name = filename.get_ref<const std::string&>();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     throw ValidationError(NOT_FOUND);
   }
-  const std::string folder = locations().DOWNLOAD_DIR.string();
-  const auto root = resolve_path(folder);
-  const auto target = resolve_path(folder + "/" + filename);
+  const auto root = resolve_path(folder.string());
+  const auto target = resolve_path(folder.string() + "/" + name);
   if (!root || !target || !is_within(*target, *root)) throw ValidationError(NOT_FOUND);
   struct stat info {};
   if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw ValidationError(NOT_FOUND);
   reveal_file(target->string());
-  handler.send_json(Json{{"ok", true}});
 }
 
 }  // namespace quorvane

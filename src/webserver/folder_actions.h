@@ -1,15 +1,18 @@
 #pragma once
+#include <filesystem>
+
+#include "common/json_text.h"
 
 namespace quorvane {
 
-class QuorvaneHandler;
+// Creates `folder` when missing and shows it in the file manager. Throws
+// std::system_error when it cannot be created or shown.
+void open_download_folder(const std::filesystem::path& folder);
 
-// POST /api/open-folder: creates DOWNLOAD_DIR and shows it; the body is not read.
-void answer_open_folder(QuorvaneHandler& handler);
-
-// POST /api/reveal-file {"filename": "..."}: shows a finished file in its
-// folder. Any unsuitable name is refused with "The finished file could not be
-// found."; the folder is never created here.
-void answer_reveal_file(QuorvaneHandler& handler);
+// Shows the finished file `filename` (a JSON value from the request) in
+// `folder`, selected. Anything but the name of a regular file directly inside
+// the folder, links resolved, is refused with ValidationError "The finished
+// file could not be found."; the folder is never created here.
+void reveal_finished_file(const std::filesystem::path& folder, const Json& filename);
 
 }  // namespace quorvane

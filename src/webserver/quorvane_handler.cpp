@@ -2,16 +2,13 @@
 
 #include <array>
 
+#include "common/ascii.h"
 #include "common/utf8.h"
-#include "history/history_store.h"
-#include "media/download_requests.h"
-#include "media/inspection.h"
-#include "media/job_table.h"
+#include "common/validation_error.h"
 #include "media/error_wording.h"
-#include "media/validation_error.h"
-#include "shell/locations.h"
-#include "webserver/folder_actions.h"
+#include "webserver/api_routes.h"
 #include "webserver/request_checks.h"
+#include "webserver/static_files.h"
 
 namespace quorvane {
 namespace {
@@ -29,14 +26,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> SECURITY_
     {"Cache-Control", "no-store"},
 }};
 
-void send_not_found(QuorvaneHandler& handler) {
-  handler.send_json(Json{{"error", "Not found."}}, 404);
-}
-
-void send_health(QuorvaneHandler& handler, std::string_view) {
-  handler.send_json(Json{{"status", "ok"}, {"downloadDirectory", locations().DOWNLOAD_DIR.string()}});
-}
-
 // The GET routes in match order; the first that matches answers.
 struct GetRoute {
   enum class Match { Equals, Prefix } match;
@@ -48,9 +37,7 @@ const std::array<GetRoute, 4> GET_ROUTES = {{
     {GetRoute::Match::Equals, "/api/health", send_health},
     {GetRoute::Match::Equals, "/api/history", send_history},
     {GetRoute::Match::Prefix, "/api/jobs/", send_job_record},
-    {GetRoute::Match::Prefix, "/api/", [](QuorvaneHandler& handler, std::string_view) {
-       send_not_found(handler);
-     }},
+    {GetRoute::Match::Prefix, "/api/", send_api_not_found},
 }};
 
 // The POST routes in match order, each compared with the whole target.
@@ -73,11 +60,11 @@ void QuorvaneHandler::end_headers() {
   http::RequestHandler::end_headers();
 }
 
-bool QuorvaneHandler::local_request_only() const {
+bool QuorvaneHandler::is_local_request() const {
   return is_local_host(request().headers.get("Host").value_or(""));
 }
 
-bool QuorvaneHandler::same_machine_origin() const {
+bool QuorvaneHandler::is_same_machine_origin() const {
   const auto origin = request().headers.get("Origin");
   return !origin || is_loopback_origin(*origin);
 }
@@ -103,24 +90,24 @@ Json QuorvaneHandler::read_json() {
 }
 
 void QuorvaneHandler::do_GET() {
-  if (!local_request_only()) return send_error(403);
+  if (!is_local_request()) return send_error(403);
   const std::string_view path = request_path(request().target);
   for (const GetRoute& route : GET_ROUTES) {
     const bool matches =
         route.match == GetRoute::Match::Equals ? path == route.path : path.starts_with(route.path);
     if (matches) return route.answer(*this, path);
   }
-  serve_static(path);
+  send_static(path);
 }
 
 void QuorvaneHandler::do_POST() {
   // A page of another site may make the user's browser post here; its Origin
   // gives it away. Refused before the body is read, like a foreign Host.
-  if (!local_request_only() || !same_machine_origin()) return send_error(403);
+  if (!is_local_request() || !is_same_machine_origin()) return send_error(403);
   for (const PostRoute& route : POST_ROUTES) {
     if (request().target == route.target) return run_post_route(route.answer);
   }
-  send_not_found(*this);
+  send_api_not_found(*this, request().target);
 }
 
 void QuorvaneHandler::run_post_route(void (*route)(QuorvaneHandler&)) {
@@ -133,6 +120,16 @@ void QuorvaneHandler::run_post_route(void (*route)(QuorvaneHandler&)) {
   } catch (...) {
     send_json(Json{{"error", friendly_error(std::string_view())}}, 502);
   }
+}
+
+void QuorvaneHandler::send_static(std::string_view request_path) {
+  StaticFile file = serve_static(context_.locations.WEB_ROOT, request_path);
+  if (file.status != 200) return send_error(file.status);
+  send_response(200);
+  send_header("Content-Type", file.content_type);
+  send_header("Content-Length", std::to_string(file.content.size()));
+  end_headers();
+  write_moved(std::move(file.content));
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "common/json_text.h"
 #include "webserver/http/request_handler.h"
+#include "webserver/server_context.h"
 
 namespace quorvane {
 
@@ -15,16 +16,15 @@ inline constexpr long long MAX_BODY_BYTES = 65536;
 // Keeps no state between requests; one per connection.
 class QuorvaneHandler : public http::RequestHandler {
  public:
+  explicit QuorvaneHandler(const ServerContext& context) : context_(context) {}
+
+  // What the routes work with.
+  const ServerContext& context() const { return context_; }
   // Sends a whole response: `payload` as one line of JSON with `status`.
   void send_json(const Json& payload, int status = 200);
   // The request body as a JSON object; throws ValidationError with
   // "Invalid request." or "Invalid request size.".
   Json read_json();
-  // True when the Host header names this machine by a loopback name.
-  bool local_request_only() const;
-  // The file below WEB_ROOT that a GET path names, or the standard 403 page
-  // (it leads outside the folder) or 404 page (no such regular file).
-  void serve_static(std::string_view request_path);
 
   using http::RequestHandler::request;
 
@@ -35,13 +35,18 @@ class QuorvaneHandler : public http::RequestHandler {
   void do_GET() override;
   void do_POST() override;
 
+ private:
+  // True when the Host header names this machine by a loopback name.
+  bool is_local_request() const;
+  // True when a POST carries no Origin or one of this machine's own pages.
+  bool is_same_machine_origin() const;
   // Runs a POST route under the failure mapping: a ValidationError is answered
   // 400 with its sentence, any other failure 502 with friendly_error's.
   void run_post_route(void (*route)(QuorvaneHandler&));
+  // A front-end file, or the standard error page for its status.
+  void send_static(std::string_view request_path);
 
- private:
-  // True when a POST carries no Origin or one of this machine's own pages.
-  bool same_machine_origin() const;
+  const ServerContext& context_;
 };
 
 }  // namespace quorvane

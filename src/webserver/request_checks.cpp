@@ -1,21 +1,11 @@
 #include "webserver/request_checks.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "common/ascii.h"
 
 namespace quorvane {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_loopback_name(std::string_view host) {
   return equals_ignoring_case(host, "localhost") || host == "127.0.0.1" || host == "::1";
@@ -54,26 +44,7 @@ bool is_loopback_origin(std::string_view origin) {
   if (origin.empty()) return true;
   if (origin.front() != ':') return false;
   origin.remove_prefix(1);
-  return !origin.empty() && origin.size() <= 5 && std::all_of(origin.begin(), origin.end(), is_digit);
-}
-
-std::optional<long long> parse_whole_number(std::string_view text) {
-  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
-  constexpr long long limit = std::numeric_limits<long long>::max();
-  long long value = 0;
-  for (const char c : text) {
-    const int digit = c - '0';
-    if (value > (limit - digit) / 10) return negative ? -limit : limit;
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
+  return !origin.empty() && origin.size() <= 5 && std::all_of(origin.begin(), origin.end(), is_ascii_digit);
 }
 
 std::string_view request_path(std::string_view target) {
@@ -83,7 +54,7 @@ std::string_view request_path(std::string_view target) {
   if (colon != std::string_view::npos && colon > 0 &&
       ((target[0] >= 'a' && target[0] <= 'z') || (target[0] >= 'A' && target[0] <= 'Z')) &&
       std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '+' ||
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '+' ||
                c == '-' || c == '.';
       })) {
     target.remove_prefix(colon + 1);

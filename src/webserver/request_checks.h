@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string_view>
 
 namespace quorvane {
@@ -12,11 +11,6 @@ bool is_local_host(std::string_view host_header);
 // http: "http://127.0.0.1", "http://localhost" or "http://[::1]", with or
 // without a port. "null" and every other origin are false.
 bool is_loopback_origin(std::string_view origin);
-
-// A whole number: optional sign and decimal digits, white space around them
-// allowed. Values beyond the range of long long saturate at its ends, which
-// keeps every bound check right.
-std::optional<long long> parse_whole_number(std::string_view text);
 
 // The path component of a request target: the query, fragment, last-segment
 // parameters and, for an absolute target, its scheme and authority removed.

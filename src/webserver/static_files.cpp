@@ -1,18 +1,14 @@
 #include "webserver/static_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <optional>
 
+#include "common/ascii.h"
+#include "common/file_reading.h"
 #include "common/path_resolution.h"
 #include "common/utf8.h"
-#include "shell/locations.h"
-#include "webserver/quorvane_handler.h"
 
 namespace quorvane {
 namespace {
@@ -25,42 +21,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> MIME_TYP
     {".json", "application/json"}, {".woff", "font/woff"},        {".woff2", "font/woff2"},
     {".txt", "text/plain"},        {".map", "application/json"},
 }};
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
-// The whole of a regular file, or nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
 
 }  // namespace
 
@@ -89,7 +49,7 @@ std::string content_type_for(std::string_view file_name) {
     return "application/octet-stream";
   }
   const std::string_view extension = file_name.substr(dot);
-  const std::string lowered = lower_ascii(extension);
+  const std::string lowered = to_lower_ascii(extension);
   const auto found = std::find_if(MIME_TYPES.begin(), MIME_TYPES.end(),
                                   [&](const auto& row) { return row.first == lowered; });
   if (found == MIME_TYPES.end()) return "application/octet-stream";
@@ -100,23 +60,19 @@ std::string content_type_for(std::string_view file_name) {
   return type;
 }
 
-void QuorvaneHandler::serve_static(std::string_view request_path) {
+StaticFile serve_static(const std::filesystem::path& web_root, std::string_view request_path) {
   const std::string name = relative_name(request_path);
-  if (name.find('\0') != std::string::npos) return send_error(404);
-  const auto root = resolve_path(locations().WEB_ROOT.string());
-  const auto target = resolve_path(locations().WEB_ROOT.string() + "/" + name);
-  if (!root || !target) return send_error(404);
-  if (!is_within(*target, *root)) return send_error(403);
+  if (name.find('\0') != std::string::npos) return {.status = 404};
+  const auto root = resolve_path(web_root.string());
+  const auto target = resolve_path(web_root.string() + "/" + name);
+  if (!root || !target) return {.status = 404};
+  if (!is_within(*target, *root)) return {.status = 403};
   struct stat info {};
-  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return send_error(404);
-  auto content = read_whole_file(target->string());
-  if (!content) return send_error(404);  // vanished or unreadable since the checks
-
-  send_response(200);
-  send_header("Content-Type", content_type_for(target->filename().string()));
-  send_header("Content-Length", std::to_string(content->size()));
-  end_headers();
-  write_moved(std::move(*content));
+  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {.status = 404};
+  auto content = read_whole_file(*target);
+  if (!content) return {.status = 404};  // vanished or unreadable since the checks
+  return {.status = 200, .content_type = content_type_for(target->filename().string()),
+          .content = std::move(*content)};
 }
 
 }  // namespace quorvane

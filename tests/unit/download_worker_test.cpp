@@ -6,13 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "history/history_store.h"
-#include "media/download_requests.h"
+#include "common/validation_error.h"
+#include "media/downloads.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
-#include "media/validation_error.h"
-#include "shell/locations.h"
-#include "support/temp_folder.h"
+#include "support/test_context.h"
 
 namespace quorvane {
 namespace {
@@ -26,10 +24,11 @@ struct ScriptedEngine : Engine {
     bool postprocess;
     Json record;
   };
+  const JobTable* jobs = nullptr;
   std::string job_id;
   std::vector<Event> events;
   std::optional<Json> info;
-  std::string file_to_leave;     // created in DOWNLOAD_DIR at the end
+  std::string file_to_leave;     // created in the finished folder at the end
   std::string failure;           // thrown at the end when not empty
   std::vector<Json> seen;        // the job record after each event
   std::string link_received;
@@ -42,36 +41,38 @@ struct ScriptedEngine : Engine {
     settings_received = settings;
     for (const Event& event : events) {
       (event.postprocess ? hooks.postprocessor_hook : hooks.progress_hook)(event.record);
-      seen.push_back(*copy_job(job_id));
+      seen.push_back(to_json(*jobs->copy_job(job_id)));
     }
     if (!failure.empty()) throw std::runtime_error(failure);
-    if (!file_to_leave.empty()) std::ofstream(locations().DOWNLOAD_DIR / file_to_leave) << "media";
+    if (!file_to_leave.empty()) std::ofstream(fs::path(settings.finished_folder) / file_to_leave) << "media";
     return info;
   }
 };
 
-// A home and an application folder with an ffmpeg in bin/, as the locations.
+// A temporary application whose downloads run on `engine`.
 struct Setting {
-  TempFolder temp;
-  Setting() {
-    fs::create_directories(temp.path() / "app" / "bin");
-    std::ofstream(temp.path() / "app" / "bin" / "ffmpeg") << "#!/bin/sh\n";
-    fs::permissions(temp.path() / "app" / "bin" / "ffmpeg", fs::perms::owner_all);
-    set_locations(compute_locations(temp.path() / "app", temp.path() / "home"));
+  testing::TestContext context;
+  ScriptedEngine engine;
+  DownloadServices services{engine, context.jobs, context.history,
+                            {context.locations.DOWNLOAD_DIR, context.locations.CACHE_DIR / "temp"},
+                            context.ffmpeg};
+  Setting() { engine.jobs = &context.jobs; }
+
+  Json history() const { return context.history.read_history(); }
+  JobRecord job(const std::string& id) const { return *context.jobs.copy_job(id); }
+
+  std::string run_job(MediaMode mode, long long quality, DownloadMetadata metadata = {}) {
+    engine.job_id = new_job_id();
+    context.jobs.enter_job(JobRecord{.id = engine.job_id, .created_at = 1.0});
+    download_worker(services, engine.job_id,
+                    DownloadRequest{"https://youtu.be/DashVideo01", mode, quality, std::move(metadata)});
+    return engine.job_id;
   }
 };
 
 std::string state(const Json& record) {
   return record["status"].get<std::string>() + " " + to_json_text(record["percent"]) + " " +
          record["detail"].get<std::string>();
-}
-
-std::string run_job(ScriptedEngine& engine, const std::string& mode, long long quality,
-                    DownloadMetadata metadata = {}) {
-  engine.job_id = new_job_id();
-  enter_job(new_job_record(engine.job_id, 1.0));
-  download_worker(engine.job_id, "https://youtu.be/DashVideo01", mode, quality, std::move(metadata), engine);
-  return engine.job_id;
 }
 
 Json downloading(double done, double total, Json extra = Json::object()) {
@@ -83,8 +84,8 @@ const Json FINISHED{{"status", "finished"}};
 const Json STARTED{{"status", "started"}, {"postprocessor", "Merger"}};
 
 TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
-  const Setting setting;
-  ScriptedEngine engine;
+  Setting setting;
+  ScriptedEngine& engine = setting.engine;
   engine.events = {{false, downloading(50, 100, {{"speed", 2621440}, {"eta", 20}})},
                    {false, FINISHED},
                    {false, Json{{"status", "downloading"}, {"downloaded_bytes", 50},
@@ -96,7 +97,7 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
                    {false, Json{{"status", "error"}}}};
   engine.info = Json{{"id", "DashVideo01"}, {"title", "From the engine"}};
   engine.file_to_leave = "Clip [DashVideo01].mp4";
-  const std::string id = run_job(engine, "video", 720, {"DashVideo01", "Clip", "Chan", "https://i.ytimg.com/t.jpg"});
+  const std::string id = setting.run_job(MediaMode::Video, 720, {"DashVideo01", "Clip", "Chan", "https://i.ytimg.com/t.jpg"});
 
   std::vector<std::string> states;
   for (const Json& record : engine.seen) states.push_back(state(record));
@@ -110,32 +111,33 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
                         "processing 97.0 Merging the highest-quality streams",
                         "processing 97.0 Merging the highest-quality streams",
                     }));
-  const Json final_record = *copy_job(id);
+  const Json final_record = to_json(setting.job(id));
   EXPECT_EQ(to_json_text(final_record),
             R"({"id": ")" + id + R"(", "status": "done", "percent": 100.0, "detail": "Saved to Downloads / Quorvane", )"
             R"("createdAt": 1.0, "filename": "Clip [DashVideo01].mp4"})");
   const std::string entry_start =
       R"({"title": "Clip", "channel": "Chan", "thumbnail": "https://i.ytimg.com/t.jpg", )"
       R"("filename": "Clip [DashVideo01].mp4", "mode": "video", "quality": 720, "qualityLabel": "720p", "completedAt": )";
-  EXPECT_EQ(to_json_text(read_history()[0]).substr(0, entry_start.size()), entry_start);
-  EXPECT_TRUE(read_history()[0]["completedAt"].is_number_integer());
-  EXPECT_TRUE(fs::is_directory(locations().CACHE_DIR / "temp"));
-  EXPECT_EQ(engine.settings_received.ffmpeg_location, (locations().PROJECT_ROOT / "bin" / "ffmpeg").string());
-  EXPECT_EQ(engine.settings_received.finished_folder, locations().DOWNLOAD_DIR.string());
-  EXPECT_EQ(engine.settings_received.partial_folder, (locations().CACHE_DIR / "temp").string());
+  EXPECT_EQ(to_json_text(setting.history()[0]).substr(0, entry_start.size()), entry_start);
+  EXPECT_TRUE(setting.history()[0]["completedAt"].is_number_integer());
+  const Locations& where = setting.context.locations;
+  EXPECT_TRUE(fs::is_directory(where.CACHE_DIR / "temp"));
+  EXPECT_EQ(engine.settings_received.ffmpeg_location, (where.PROJECT_ROOT / "bin" / "ffmpeg").string());
+  EXPECT_EQ(engine.settings_received.finished_folder, where.DOWNLOAD_DIR.string());
+  EXPECT_EQ(engine.settings_received.partial_folder, (where.CACHE_DIR / "temp").string());
   EXPECT_EQ(engine.settings_received.mode, MediaMode::Video);
 }
 
 TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
-  const Setting setting;
-  ScriptedEngine engine;
+  Setting setting;
+  ScriptedEngine& engine = setting.engine;
   engine.events = {{false, Json{{"status", "downloading"}, {"downloaded_bytes", 50}, {"total_bytes", 100}, {"eta", 10}}},
                    {false, FINISHED},
                    {true, STARTED},
                    {true, STARTED},
                    {false, Json{{"status", "downloading"}, {"downloaded_bytes", 5}}}};  // no total: 0
   engine.info = Json{{"id", "AudioOnly01"}, {"title", "Engine title"}};
-  const std::string id = run_job(engine, "audio", 192);
+  const std::string id = setting.run_job(MediaMode::Audio, 192);
   std::vector<std::string> states;
   for (const Json& record : engine.seen) states.push_back(state(record));
   EXPECT_EQ(states, (std::vector<std::string>{"downloading 47.0 10s remaining",
@@ -143,8 +145,8 @@ TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
                                               "processing 97.0 Merging the highest-quality streams",
                                               "processing 97.0 Merging the highest-quality streams",
                                               "downloading 97.0 Downloading the selected quality"}));
-  EXPECT_EQ((*copy_job(id))["filename"], SAVED_FALLBACK_NAME);
-  const Json entry = read_history()[0];
+  EXPECT_EQ(setting.job(id).filename, SAVED_FALLBACK_NAME);
+  const Json entry = setting.history()[0];
   EXPECT_EQ(entry["title"], "Engine title");  // no metadata title: the engine's
   EXPECT_EQ(entry["channel"], "YouTube");
   EXPECT_EQ(entry["thumbnail"], "");
@@ -152,46 +154,41 @@ TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
   EXPECT_EQ(engine.settings_received.mode, MediaMode::Audio);
   EXPECT_EQ(engine.settings_received.quality, 192);
 
-  ScriptedEngine nothing_known;  // no info record, no metadata: the file name is the title
-  run_job(nothing_known, "video", 2160);
-  EXPECT_EQ(read_history()[0]["title"], SAVED_FALLBACK_NAME);
-  EXPECT_EQ(read_history()[0]["qualityLabel"], "4K");
+  engine.events.clear();  // no info record, no metadata: the file name is the title
+  engine.info.reset();
+  setting.run_job(MediaMode::Video, 2160);
+  EXPECT_EQ(setting.history()[0]["title"], SAVED_FALLBACK_NAME);
+  EXPECT_EQ(setting.history()[0]["qualityLabel"], "4K");
 }
 
 TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
-  const Setting setting;
-  ScriptedEngine engine;
+  Setting setting;
+  ScriptedEngine& engine = setting.engine;
   engine.events = {{false, downloading(100, 100)}, {false, FINISHED}, {false, downloading(50, 100)}};
   engine.failure = "ERROR: [youtube] x: Private video. Sign in if you've been granted access";
-  const std::string id = run_job(engine, "video", 1080);
-  EXPECT_EQ(to_json_text(*copy_job(id)),
+  const std::string id = setting.run_job(MediaMode::Video, 1080);
+  EXPECT_EQ(to_json_text(to_json(setting.job(id))),
             R"({"id": ")" + id + R"(", "status": "error", "percent": 82.0, "detail": "Download stopped", )"
             R"("createdAt": 1.0, "error": "That video is private and cannot be downloaded without its owner's access."})");
-  EXPECT_EQ(read_history(), Json::array());
+  EXPECT_EQ(setting.history(), Json::array());
 }
 
 TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
-  const Setting setting;
-  // No ffmpeg shipped, none on PATH.
-  fs::remove(locations().PROJECT_ROOT / "bin" / "ffmpeg");
-  const char* saved_path = std::getenv("PATH");
-  const std::string old_path = saved_path ? saved_path : "";
-  setenv("PATH", "/nonexistent", 1);
-  ScriptedEngine engine;
-  const std::string id = run_job(engine, "audio", 320);
-  setenv("PATH", old_path.c_str(), 1);
-  const Json record = *copy_job(id);
-  EXPECT_EQ(record["status"], "error");
-  EXPECT_EQ(record["detail"], "Download stopped");
-  EXPECT_EQ(record["error"], "YouTube did not provide a downloadable file for that selection. Try another quality or link.");
-  EXPECT_TRUE(engine.link_received.empty());  // the engine never ran
+  Setting setting;
+  setting.services.ffmpeg = setting.context.temp.path() / "no-ffmpeg";
+  const std::string id = setting.run_job(MediaMode::Audio, 320);
+  const JobRecord record = setting.job(id);
+  EXPECT_EQ(record.status, JobStatus::Error);
+  EXPECT_EQ(record.detail, "Download stopped");
+  EXPECT_EQ(record.error, "YouTube did not provide a downloadable file for that selection. Try another quality or link.");
+  EXPECT_TRUE(setting.engine.link_received.empty());  // the engine never ran
 
   // The download folder cannot be created: a file stands in its way.
-  const TempFolder home_file_parent;
-  std::ofstream(home_file_parent.path() / "home") << "a file";
-  set_locations(compute_locations(locations().PROJECT_ROOT, home_file_parent.path() / "home"));
-  const std::string blocked = run_job(engine, "audio", 320);
-  EXPECT_EQ((*copy_job(blocked))["status"], "error");
+  setting.services.ffmpeg = setting.context.ffmpeg;
+  std::ofstream(setting.context.temp.path() / "blocker") << "a file";
+  setting.services.folders.finished = setting.context.temp.path() / "blocker" / "Quorvane";
+  EXPECT_EQ(setting.job(setting.run_job(MediaMode::Audio, 320)).status, JobStatus::Error);
+  EXPECT_TRUE(setting.engine.link_received.empty());
 }
 
 TEST(FinishedFile, IsTheNewestRegularFileNamedForTheVideo) {
@@ -225,36 +222,7 @@ TEST(FinishedFile, IsTheNewestRegularFileNamedForTheVideo) {
   EXPECT_THROW(find_finished_file(folder.path() / "missing", "abc"), fs::filesystem_error);
 }
 
-TEST(FindFfmpeg, PrefersAShippedFileThenTheLocator) {
-  const TempFolder temp;
-  const fs::path bin = temp.path() / "bin", path_folder = temp.path() / "path";
-  fs::create_directories(bin / "ffmpeg");  // a folder does not count
-  fs::create_directories(path_folder);
-  std::ofstream(path_folder / "ffmpeg") << "#!/bin/sh\n";
-  fs::permissions(path_folder / "ffmpeg", fs::perms::owner_all);
-  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), path_folder / "ffmpeg");
-  EXPECT_EQ(find_ffmpeg(temp.path() / "missing", path_folder.string()), path_folder / "ffmpeg");
-  EXPECT_EQ(find_ffmpeg(bin, "/nonexistent"), std::nullopt);
-  std::ofstream(bin / "ffprobe") << "x";
-  std::ofstream(bin / "ffmpeg-arm64") << "x";
-  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), bin / "ffmpeg-arm64");
-}
-
-TEST(DownloadRequest, ConvertsQualityAndCleansMetadata) {
-  const struct {
-    Json quality;
-    std::optional<long long> expected;
-  } qualities[] = {
-      {720, 720},     {720.9, 720},   {-720.9, -720}, {1e30, 9200000000000000000LL},
-      {true, 1},      {false, 0},     {" 1080 ", 1080}, {"+720", 720},
-      {"720p", std::nullopt},  {"720.0", std::nullopt}, {"", std::nullopt},
-      {Json(), std::nullopt},  {Json::array({720}), std::nullopt}, {Json{{"q", 720}}, std::nullopt},
-  };
-  for (const auto& test : qualities) {
-    SCOPED_TRACE(to_json_text(test.quality));
-    EXPECT_EQ(convert_quality(test.quality), test.expected);
-  }
-
+TEST(DownloadRequest, CleansMetadata) {
   const std::string long_title = std::string(499, 'a') + "éé";
   const DownloadMetadata cleaned = clean_metadata(
       Json{{"title", long_title}, {"id", 12345}, {"channel", nullptr}, {"extra", "dropped"}});
@@ -286,50 +254,43 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
       {Json{{"url", good}, {"mode", "video"}, {"quality", 320}}, "Choose one of the available video qualities."},
       {Json{{"url", good}, {"mode", "audio"}, {"quality", 1080}}, "Choose one of the available audio qualities."},
   };
-  ScriptedEngine engine;
-  std::size_t before = 0;
-  {
-    const std::lock_guard<std::mutex> hold(jobs_lock);
-    before = jobs.size();
-  }
+  const testing::TestContext context;
   for (const auto& test : cases) {
     SCOPED_TRACE(to_json_text(test.body));
     try {
-      start_download(test.body, engine);
+      parse_download_request(test.body);
       ADD_FAILURE() << "accepted";
     } catch (const ValidationError& refusal) {
       EXPECT_EQ(refusal.what(), test.refusal);
     }
+    const std::string text = to_json_text(test.body);
+    const auto response = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Length: " +
+                                        std::to_string(text.size()) + "\r\n\r\n" + text);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}}));
   }
-  const std::lock_guard<std::mutex> hold(jobs_lock);
-  EXPECT_EQ(jobs.size(), before);
+  EXPECT_EQ(context.jobs.size(), 0u);
 }
 
 TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
-  const Setting setting;
-  ScriptedEngine engine;
+  Setting setting;
+  ScriptedEngine& engine = setting.engine;
   engine.file_to_leave = "T [DashVideo01].mp4";
   engine.info = Json{{"id", "DashVideo01"}};
-  const std::string id = start_download(
-      Json{{"url", " see https://youtu.be/DashVideo01)"}, {"mode", "video"}, {"quality", "1080"}}, engine);
-  engine.job_id = id;
+  Downloads downloads(setting.services);
+  const std::string id = downloads.start_download(parse_download_request(
+      Json{{"url", " see https://youtu.be/DashVideo01)"}, {"mode", "video"}, {"quality", "1080"}}));
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(id[12], '4');  // version 4
-  const auto wait_until_done = [](const std::string& job) {
-    for (int i = 0; i < 1000 && (*copy_job(job))["status"] != "done"; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return (*copy_job(job))["status"];
-  };
-  ASSERT_TRUE(copy_job(id));
-  EXPECT_EQ(wait_until_done(id), "done");
+  EXPECT_EQ(setting.context.wait_for_end(id).status, JobStatus::Done);
   EXPECT_EQ(engine.link_received, "https://youtu.be/DashVideo01");
   EXPECT_EQ(engine.settings_received.quality, 1080);
-  // The same request again is another job; the engine must outlive its worker.
-  const std::string again = start_download(Json{{"url", "youtu.be/DashVideo01"}, {"mode", "audio"}, {"quality", 128}}, engine);
+  // The same request again is another job.
+  const std::string again = downloads.start_download(
+      parse_download_request(Json{{"url", "youtu.be/DashVideo01"}, {"mode", "audio"}, {"quality", 128}}));
   EXPECT_NE(again, id);
-  EXPECT_EQ(wait_until_done(again), "done");
+  EXPECT_EQ(setting.context.wait_for_end(again).status, JobStatus::Done);
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ std::vector<std::string> filenames(const Json& history) {
   return names;
 }
 
+// One store per call: enough where nothing runs at the same time.
+Json read_history(const fs::path& support) { return HistoryStore(support / "history.json").read_history(); }
+void save_history(const Json& item, const fs::path& support) {
+  HistoryStore(support / "history.json").save_history(item);
+}
+
 TEST(HistoryStore, WritesTheExactTextForm) {
   const TempFolder temp;
   const fs::path support = temp.path() / "Library" / "Application Support" / "Quorvane";
@@ -119,9 +125,10 @@ TEST(HistoryStore, KeepsThirtyNewestFirstAndOneEntryPerFilename) {
 
 TEST(HistoryStore, SavesAtTheSameMomentBothLand) {
   const TempFolder support;
+  HistoryStore store(support.path() / "history.json");
   for (int round = 0; round < 20; ++round) {
-    std::thread first([&] { save_history(entry("a" + std::to_string(round)), support.path()); });
-    std::thread second([&] { save_history(entry("b" + std::to_string(round)), support.path()); });
+    std::thread first([&] { store.save_history(entry("a" + std::to_string(round))); });
+    std::thread second([&] { store.save_history(entry("b" + std::to_string(round))); });
     first.join();
     second.join();
     const auto names = filenames(read_history(support.path()));
@@ -134,14 +141,15 @@ TEST(HistoryStore, SavesAtTheSameMomentBothLand) {
 
 TEST(HistoryStore, AFailedSaveLeavesTheFileAsItWasAndReleasesTheLock) {
   const TempFolder support;
-  save_history(entry("kept.mp3"), support.path());
+  HistoryStore store(support.path() / "history.json");
+  store.save_history(entry("kept.mp3"));
   const std::string before = read_file(support.path() / "history.json");
   fs::create_directory(support.path() / "history.tmp");  // cannot be opened as a file
-  EXPECT_THROW(save_history(entry("lost.mp3"), support.path()), std::system_error);
+  EXPECT_THROW(store.save_history(entry("lost.mp3")), std::system_error);
   EXPECT_EQ(read_file(support.path() / "history.json"), before);
   fs::remove(support.path() / "history.tmp");
-  save_history(entry("next.mp3"), support.path());  // would hang if the lock were held
-  EXPECT_EQ(filenames(read_history(support.path())),
+  store.save_history(entry("next.mp3"));  // would hang if the lock were held
+  EXPECT_EQ(filenames(store.read_history()),
             (std::vector<std::string>{"next.mp3", "kept.mp3"}));
 
   // The folder itself cannot be created: a file stands in its way.

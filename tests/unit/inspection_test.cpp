@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "media/validation_error.h"
+#include "common/validation_error.h"
+#include "media/qualities.h"
 
 namespace quorvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/validation_error.h"
+#include "common/validation_error.h"
 
 namespace quorvane {
 namespace {

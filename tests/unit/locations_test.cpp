@@ -1,4 +1,4 @@
-#include "shell/locations.h"
+#include "common/locations.h"
 
 #include <gtest/gtest.h>
 

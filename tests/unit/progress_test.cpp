@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quorvane {
 namespace {
 
@@ -13,11 +12,11 @@ struct Step {
   int completed_parts;
 };
 
-void run(const char* mode, const std::vector<Step>& steps) {
+void run(MediaMode mode, const std::vector<Step>& steps) {
   DownloadProgress progress(mode);
   int index = 0;
   for (const Step& step : steps) {
-    SCOPED_TRACE(::testing::Message() << mode << " step " << index++);
+    SCOPED_TRACE(::testing::Message() << to_string(mode) << " step " << index++);
     const double returned = step.raw ? progress.downloading(*step.raw) : progress.finished_part();
     EXPECT_EQ(returned, step.returned);  // exact: the job record carries this double
     EXPECT_EQ(progress.percent, step.returned);
@@ -28,7 +27,7 @@ void run(const char* mode, const std::vector<Step>& steps) {
 constexpr std::nullopt_t finished = std::nullopt;
 
 TEST(DownloadProgress, AudioJobWorkedNumbers) {
-  run("audio", {{10, 9.399999999999999, 0},
+  run(MediaMode::Audio, {{10, 9.399999999999999, 0},
                 {50, 47.0, 0},
                 {30, 47.0, 0},
                 {75, 70.5, 0},
@@ -40,7 +39,7 @@ TEST(DownloadProgress, AudioJobWorkedNumbers) {
 }
 
 TEST(DownloadProgress, VideoJobWorkedNumbers) {
-  run("video", {{50, 35.0, 0},
+  run(MediaMode::Video, {{50, 35.0, 0},
                 {100, 70.0, 0},
                 {finished, 70.0, 1},
                 {0, 70.0, 1},
@@ -52,13 +51,12 @@ TEST(DownloadProgress, VideoJobWorkedNumbers) {
                 {finished, 94.0, 3}});
 }
 
-TEST(DownloadProgress, ClampsAndTreatsEveryOtherModeAsVideo) {
-  run("audio", {{-5, 0.0, 0}, {150, 94.0, 0}});
-  run("video", {{-5, 0.0, 0}, {150, 70.0, 0}, {finished, 70.0, 1}, {150, 94.0, 1}});
-  run("", {{150, 70.0, 0}, {finished, 70.0, 1}, {finished, 94.0, 2}, {finished, 94.0, 3}});
-  run("Audio", {{50, 35.0, 0}});
+TEST(DownloadProgress, Clamps) {
+  run(MediaMode::Audio, {{-5, 0.0, 0}, {150, 94.0, 0}});
+  run(MediaMode::Video, {{-5, 0.0, 0}, {150, 70.0, 0}, {finished, 70.0, 1}, {150, 94.0, 1}});
+  run(MediaMode::Video, {{150, 70.0, 0}, {finished, 70.0, 1}, {finished, 94.0, 2}, {finished, 94.0, 3}});
   // A single-file video stays at 70 after its one stream.
-  run("video", {{100, 70.0, 0}, {finished, 70.0, 1}});
+  run(MediaMode::Video, {{100, 70.0, 0}, {finished, 70.0, 1}});
 }
 
 TEST(ProgressDetail, SpeedAndTimeLeft) {

@@ -45,25 +45,6 @@ TEST(LoopbackOrigin, AcceptsOnlyThisMachinesPlainHttpPages) {
   }
 }
 
-TEST(WholeNumber, ParsesSignDigitsAndSurroundingBlanks) {
-  constexpr long long big = std::numeric_limits<long long>::max();
-  const struct {
-    std::string text;
-    std::optional<long long> expected;
-  } cases[] = {
-      {"12", 12},       {" 12 ", 12},      {"\t12\r\n", 12},   {"+8080", 8080},
-      {"-5", -5},       {"0", 0},          {"-0", 0},          {"0065536", 65536},
-      {"65537", 65537}, {"99999999999999999999999", big},      {"-99999999999999999999", -big},
-      {"", std::nullopt},    {" ", std::nullopt},  {"abc", std::nullopt},
-      {"1 2", std::nullopt}, {"12abc", std::nullopt}, {"1_000", std::nullopt},
-      {"+", std::nullopt},   {"+-1", std::nullopt}, {"0x10", std::nullopt}, {"1.0", std::nullopt},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.text);
-    EXPECT_EQ(parse_whole_number(test.text), test.expected);
-  }
-}
-
 TEST(RequestPath, DropsQueryFragmentParametersAndAuthority) {
   const struct {
     std::string target;

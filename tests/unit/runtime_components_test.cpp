@@ -34,15 +34,26 @@ TEST(RuntimeComponents, FindsTheEngineAndFfmpegOnPathOrShipped) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->engine, both / "yt-dlp");
   EXPECT_EQ(found->ffmpeg, both / "ffmpeg");
-
   EXPECT_FALSE(find_runtime_components(empty_bin, engine_only.string()));
   EXPECT_FALSE(find_runtime_components(empty_bin, not_executable.string() + ":" + engine_only.string()));
   EXPECT_FALSE(find_runtime_components(shipped, ""));  // ffmpeg shipped, engine missing
-  const auto with_shipped = find_runtime_components(shipped, engine_only.string());
+  const auto with_shipped = find_runtime_components(shipped, engine_only.string() + ":" + both.string());
   ASSERT_TRUE(with_shipped);
-  EXPECT_EQ(with_shipped->ffmpeg, std::nullopt);
-  EXPECT_EQ(find_shipped_ffmpeg(shipped), shipped / "ffmpeg-7.1-macos");
-  EXPECT_EQ(find_shipped_ffmpeg(temp.path() / "missing"), std::nullopt);
+  EXPECT_EQ(with_shipped->engine, engine_only / "yt-dlp");
+  EXPECT_EQ(with_shipped->ffmpeg, shipped / "ffmpeg-7.1-macos");  // shipped before the system's
+}
+
+TEST(FindFfmpeg, PrefersAShippedFileThenTheSystems) {
+  const TempFolder temp;
+  const fs::path bin = temp.path() / "bin", path_folder = temp.path() / "path";
+  fs::create_directories(bin / "ffmpeg");  // a folder does not count
+  make_file(path_folder / "ffmpeg", true);
+  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), path_folder / "ffmpeg");
+  EXPECT_EQ(find_ffmpeg(temp.path() / "missing", path_folder.string()), path_folder / "ffmpeg");
+  EXPECT_EQ(find_ffmpeg(bin, "/nonexistent"), std::nullopt);
+  std::ofstream(bin / "ffprobe") << "x";
+  std::ofstream(bin / "ffmpeg-arm64") << "x";
+  EXPECT_EQ(find_ffmpeg(bin, path_folder.string()), bin / "ffmpeg-arm64");
 }
 
 }  // namespace

@@ -4,11 +4,7 @@
 
 #include <fstream>
 
-#include "common/path_resolution.h"
-#include "shell/locations.h"
-#include "support/handler_harness.h"
-#include "support/temp_folder.h"
-#include "webserver/quorvane_handler.h"
+#include "support/test_context.h"
 
 namespace quorvane {
 namespace {
@@ -63,21 +59,20 @@ TEST(StaticFiles, ChoosesTheContentTypeByExtension) {
 }
 
 TEST(StaticFiles, ServesOnlyRegularFilesInsideTheWebFolder) {
-  const TempFolder temp;
-  const fs::path app = *resolve_path((temp.path() / "app").string());
-  const fs::path web = app / "web";
+  const testing::TestContext context;
+  const fs::path web = context.locations.WEB_ROOT;
+  const fs::path outside = context.temp.path() / "outside";
   fs::create_directories(web / "assets");
-  fs::create_directories(temp.path() / "outside");
+  fs::create_directories(outside);
   std::ofstream(web / "index.html") << "<!doctype html><title>Q</title>";
   std::ofstream(web / "a b.txt") << "blank";
   std::ofstream(web / "a+b.txt") << "plus";
   std::ofstream(web / "UPPER.HTML") << "upper";
   std::ofstream(web / "empty.css");
   std::ofstream(web / "noext") << "x";
-  std::ofstream(temp.path() / "outside" / "secret.txt") << "secret";
-  fs::create_symlink(temp.path() / "outside" / "secret.txt", web / "leak.txt");
+  std::ofstream(outside / "secret.txt") << "secret";
+  fs::create_symlink(outside / "secret.txt", web / "leak.txt");
   fs::create_symlink("index.html", web / "alias.txt");
-  set_locations(compute_locations(app, temp.path() / "home"));
 
   const struct {
     std::string path;
@@ -109,9 +104,7 @@ TEST(StaticFiles, ServesOnlyRegularFilesInsideTheWebFolder) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.path);
-    QuorvaneHandler handler;
-    const auto response =
-        testing::serve_request(handler, "GET " + test.path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    const auto response = context.serve("GET " + test.path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(response.status, test.status);
     EXPECT_EQ(response.header("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(response.header("Cache-Control"), "no-store");

@@ -4,8 +4,6 @@
 
 #include "common/child_process.h"
 #include "media/engine/engine_output.h"
-#include "media/engine/quiet_logger.h"
-#include "shell/server_module.h"
 
 namespace quorvane {
 namespace {
@@ -87,13 +85,10 @@ Json parse_engine_json(std::string_view text) {
 }
 
 Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& settings) {
-  QuietLogger logger;
   EngineErrorText errors;
   ChildOutput output;
-  output.on_error_line = [&](std::string_view line) {
-    errors.take_line(line);
-    if (!line.starts_with("ERROR: ")) logger.warning(line);
-  };
+  // Warnings and other chatter are dropped: the application logs nothing.
+  output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url)), output);  // the child is reaped when this returns
   throw_if_failed(result, errors);
   Json record = parse_engine_json(result.output);
@@ -105,13 +100,12 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
 
 std::optional<Json> ChildProcessEngine::download(const std::string& url, const DownloadSettings& settings,
                                                  const Hooks& hooks) {
-  QuietLogger logger;
   EngineErrorText errors;
   std::optional<Json> info;
   ChildOutput output;
   output.on_output_line = [&](std::string_view line) {
     const auto event = parse_engine_line(line);
-    if (!event) return logger.debug(line);
+    if (!event) return;  // the engine's chatter
     if (const auto* progress = std::get_if<ProgressEvent>(&*event)) {
       if (hooks.progress_hook) hooks.progress_hook(progress->record);
     } else if (const auto* done = std::get_if<DoneEvent>(&*event)) {
@@ -123,18 +117,11 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     const auto event = parse_engine_line(line);
     if (const auto* step = event ? std::get_if<PostprocessEvent>(&*event) : nullptr) {
       if (hooks.postprocessor_hook) hooks.postprocessor_hook(step->record);
-    } else if (!line.starts_with("ERROR: ")) {
-      logger.warning(line);
     }
   };
   const ChildResult result = run_child(command_line(program_, download_arguments(settings, url)), output);
   throw_if_failed(result, errors);
   return info;
-}
-
-Engine& installed_engine() {
-  static auto* engine = new ChildProcessEngine(runtime_components().engine);
-  return *engine;
 }
 
 }  // namespace quorvane

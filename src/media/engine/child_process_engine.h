@@ -22,7 +22,7 @@ class ChildProcessEngine : public Engine {
 
 // Collects the engine's error text from its standard error: the lines that
 // begin with "ERROR: " (a line that is exactly "ERROR: " is joined to the
-// next), joined by line feeds. Other lines go to the log sink.
+// next), joined by line feeds.
 class EngineErrorText {
  public:
   void take_line(std::string_view line);

@@ -31,7 +31,4 @@ class Engine {
                                        const Hooks& hooks) = 0;
 };
 
-// The engine that the start-up check found, run as a child process.
-Engine& installed_engine();
-
 }  // namespace quorvane

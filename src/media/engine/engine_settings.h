@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "media/media_mode.h"
+
 namespace quorvane {
 
 // How a metadata look-up runs; it never downloads media.
@@ -13,8 +15,6 @@ struct LookupSettings {
   int retries = 2;                  // of a failed network request
   int extractor_retries = 2;        // of a failed extraction
 };
-
-enum class MediaMode { Audio, Video };
 
 // How a download runs. Built per mode by audio_download_settings and
 // video_download_settings; paths must be absolute.

@@ -5,14 +5,7 @@
 #include "common/executable_search.h"
 
 namespace quorvane {
-
-std::optional<std::filesystem::path> locate_engine(std::string_view path_variable) {
-  return find_executable("yt-dlp", path_variable);
-}
-
-std::optional<std::filesystem::path> locate_ffmpeg(std::string_view path_variable) {
-  return find_executable("ffmpeg", path_variable);
-}
+namespace {
 
 std::optional<std::filesystem::path> find_shipped_ffmpeg(const std::filesystem::path& bin_folder) {
   std::error_code error;
@@ -27,15 +20,25 @@ std::optional<std::filesystem::path> find_shipped_ffmpeg(const std::filesystem::
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::filesystem::path> locate_engine(std::string_view path_variable) {
+  return find_executable("yt-dlp", path_variable);
+}
+
+std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bin_folder,
+                                                 std::string_view path_variable) {
+  if (auto shipped = find_shipped_ffmpeg(bin_folder)) return shipped;
+  return find_executable("ffmpeg", path_variable);
+}
+
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
                                                          std::string_view path_variable) {
-  RuntimeComponents found;
-  found.ffmpeg = locate_ffmpeg(path_variable);
-  if (!found.ffmpeg && !find_shipped_ffmpeg(bin_folder)) return std::nullopt;
+  auto ffmpeg = find_ffmpeg(bin_folder, path_variable);
+  if (!ffmpeg) return std::nullopt;
   auto engine = locate_engine(path_variable);
   if (!engine) return std::nullopt;
-  found.engine = std::move(*engine);
-  return found;
+  return RuntimeComponents{std::move(*engine), std::move(*ffmpeg)};
 }
 
 }  // namespace quorvane

@@ -8,21 +8,18 @@ namespace quorvane {
 // The downloader engine: the executable that every look-up and download runs.
 std::optional<std::filesystem::path> locate_engine(std::string_view path_variable);
 
-// The ffmpeg locator: an ffmpeg executable of the system, used when the
-// application ships none in its own bin folder.
-std::optional<std::filesystem::path> locate_ffmpeg(std::string_view path_variable);
-
-// The first regular file in `bin_folder`, in listing order, whose name begins
-// with "ffmpeg".
-std::optional<std::filesystem::path> find_shipped_ffmpeg(const std::filesystem::path& bin_folder);
+// The ffmpeg handed to the engine: the first regular file in `bin_folder`, in
+// listing order, whose name begins with "ffmpeg" (shipped with the
+// application), else an ffmpeg executable of the system.
+std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bin_folder,
+                                                 std::string_view path_variable);
 
 struct RuntimeComponents {
   std::filesystem::path engine;
-  std::optional<std::filesystem::path> ffmpeg;  // from the locator, when it found one
+  std::filesystem::path ffmpeg;
 };
 
-// The start-up check: the engine must be present, and ffmpeg either shipped in
-// `bin_folder` or found by the locator.
+// The start-up check: both must be present. A file-system look-up only.
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
                                                          std::string_view path_variable);
 

@@ -90,7 +90,7 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   if (::inet_pton(AF_INET, address.c_str(), &socket_address.sin_addr) != 1) {
     throw std::invalid_argument("not an IPv4 address: " + address);
   }
-  listen_fd_ = open_listening_socket();
+  listen_fd_ = open_tcp_socket();
   if (listen_fd_ < 0) throw_errno("socket");
   const int on = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -1,4 +1,4 @@
-#include "shell/locations.h"
+#include "common/locations.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,12 +8,6 @@
 
 namespace quorvane {
 namespace {
-
-// Never destroyed: detached threads may read it while the process exits.
-Locations& stored_locations() {
-  static auto* value = new Locations();
-  return *value;
-}
 
 bool is_folder(const std::filesystem::path& path) {
   std::error_code error;
@@ -60,9 +54,5 @@ Locations compute_locations(const std::filesystem::path& project_root,
   result.HISTORY_FILE = result.SUPPORT_DIR / "history.json";
   return result;
 }
-
-const Locations& locations() { return stored_locations(); }
-
-void set_locations(Locations value) { stored_locations() = std::move(value); }
 
 }  // namespace quorvane

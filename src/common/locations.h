@@ -4,8 +4,8 @@
 
 namespace quorvane {
 
-// Where the application keeps its files: absolute paths, computed once at
-// start and fixed for the life of the process. Nothing here creates a folder.
+// Where the application keeps its files: absolute paths, computed once by
+// the launcher and handed to what needs them. Nothing here creates a folder.
 struct Locations {
   std::filesystem::path PROJECT_ROOT;  // holds the web and bin folders
   std::filesystem::path WEB_ROOT;
@@ -28,9 +28,5 @@ std::filesystem::path find_project_root(const std::optional<std::filesystem::pat
 
 Locations compute_locations(const std::filesystem::path& project_root,
                             const std::filesystem::path& home);
-
-// The process-wide locations; valid once load_server_module has run.
-const Locations& locations();
-void set_locations(Locations value);
 
 }  // namespace quorvane

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "common/json_text.h"
+#include "media/media_mode.h"
+
+namespace quorvane {
+
+// What the front-end already knew of the video: four texts of at most 500
+// code points, empty when not given.
+struct DownloadMetadata {
+  std::string id;
+  std::string title;
+  std::string channel;
+  std::string thumbnail;
+};
+
+// A download request that passed every check.
+struct DownloadRequest {
+  std::string link;  // as validate_youtube_url returned it
+  MediaMode mode = MediaMode::Video;
+  long long quality = 0;  // picture height, or MP3 bitrate in kbps
+  DownloadMetadata metadata;
+};
+
+// Checks a download request's body (url, mode, quality, metadata) in that
+// order. Throws ValidationError with the sentence of the first refusal. Pure.
+DownloadRequest parse_download_request(const Json& body);
+
+// The four metadata texts from the request's "metadata" object, each cut to
+// 500 code points; empty texts when it is not an object.
+DownloadMetadata clean_metadata(const Json& metadata);
+
+}  // namespace quorvane

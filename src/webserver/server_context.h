@@ -1,0 +1,21 @@
+#pragma once
+#include "common/locations.h"
+
+namespace quorvane {
+
+class Downloads;
+class Engine;
+class HistoryStore;
+class JobTable;
+
+// What the routes work with, built once by the launcher and alive until the
+// process ends (connection threads may outlive the server loop).
+struct ServerContext {
+  const Locations& locations;
+  Engine& engine;
+  JobTable& jobs;
+  HistoryStore& history;
+  Downloads& downloads;
+};
+
+}  // namespace quorvane

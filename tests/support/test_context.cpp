@@ -1,0 +1,55 @@
+#include "support/test_context.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/handler_harness.h"
+#include "webserver/quorvane_handler.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Locations prepared_locations(const fs::path& root) {
+  Locations where = compute_locations(root / "app", root / "home");
+  fs::create_directories(where.WEB_ROOT);
+  fs::create_directories(where.PROJECT_ROOT / "bin");
+  std::ofstream(where.PROJECT_ROOT / "bin" / "ffmpeg") << "#!/bin/sh\n";
+  fs::permissions(where.PROJECT_ROOT / "bin" / "ffmpeg", fs::perms::owner_all);
+  return where;
+}
+
+}  // namespace
+
+TestContext::TestContext()
+    : locations(prepared_locations(temp.path())),
+      ffmpeg(locations.PROJECT_ROOT / "bin" / "ffmpeg"),
+      history(locations.HISTORY_FILE),
+      downloads(DownloadServices{.engine = engine,
+                                 .jobs = jobs,
+                                 .history = history,
+                                 .folders = {.finished = locations.DOWNLOAD_DIR,
+                                             .partial = locations.CACHE_DIR / "temp"},
+                                 .ffmpeg = ffmpeg}),
+      server{locations, engine, jobs, history, downloads} {}
+
+HttpResponse TestContext::serve(const std::string& request) const {
+  QuorvaneHandler handler(server);
+  return serve_request(handler, request);
+}
+
+JobRecord TestContext::wait_for_end(const std::string& job_id) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto record = jobs.copy_job(job_id);
+    if (!record) throw std::runtime_error("no job " + job_id);
+    if (record->status == JobStatus::Done || record->status == JobStatus::Error) return *record;
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("job did not end: " + job_id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "common/locations.h"
+#include "history/history_store.h"
+#include "media/downloads.h"
+#include "media/engine/engine.h"
+#include "media/job_table.h"
+#include "support/raw_http.h"
+#include "support/temp_folder.h"
+#include "webserver/server_context.h"
+
+namespace quorvane::testing {
+
+// An engine whose answers the test gives: a look-up returns `look_up_answer`
+// (or throws what `look_up_failure` throws); a download runs `on_download`.
+struct FakeEngine : Engine {
+  std::function<Json(const std::string& url)> on_look_up = [](const std::string&) { return Json::object(); };
+  std::function<std::optional<Json>(const std::string& url, const DownloadSettings&, const Hooks&)> on_download =
+      [](const std::string&, const DownloadSettings&, const Hooks&) { return std::nullopt; };
+
+  Json look_up(const std::string& url, const LookupSettings&) override { return on_look_up(url); }
+  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+                               const Hooks& hooks) override {
+    return on_download(url, settings, hooks);
+  }
+};
+
+// A whole application over a temporary folder: the application folder
+// `app` (with web/ and an executable bin/ffmpeg) and the home `home`, a fake
+// engine, an empty job table and history. Downloads started here must have
+// ended before it goes.
+struct TestContext {
+  TestContext();
+  TestContext(const TestContext&) = delete;
+  TestContext& operator=(const TestContext&) = delete;
+
+  TempFolder temp;
+  Locations locations;
+  std::filesystem::path ffmpeg;
+  FakeEngine engine;
+  JobTable jobs;
+  HistoryStore history;
+  Downloads downloads;
+  ServerContext server;
+
+  // Serves one raw request with a fresh QuorvaneHandler on this context.
+  HttpResponse serve(const std::string& request) const;
+  // The job's record once it is "done" or "error" (waiting up to 10 s).
+  JobRecord wait_for_end(const std::string& job_id) const;
+};
+
+}  // namespace quorvane::testing
