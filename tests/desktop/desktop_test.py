@@ -57,7 +57,9 @@ class App:
         if "XAUTHORITY" in os.environ:  # xvfb-run's key to the display
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         env.update(extra_env or {})
-        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # setpriv has the kernel end the app should this test die first.
+        self.process = subprocess.Popen(["/usr/bin/setpriv", "--pdeathsig", "TERM", "--", binary],
+                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
         for _ in range(600):
             found = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], capture_output=True, text=True)

@@ -15,10 +15,19 @@ export const OUTPUT = process.env.QUORVANE_TEST_OUTPUT ?? path.resolve(here, "..
 
 const children = [];
 // Ends every server this file started; tests call it when they are done.
+// SIGTERM lets a server end its own engine children first.
 export function stopAll() {
-  for (const child of children) child.kill("SIGKILL");
+  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
 }
 process.on("exit", stopAll);
+
+// Starts `program` so that the kernel ends it should this test process die
+// without running its exit handler (setpriv sets the parent-death signal,
+// then becomes the program under the same pid).
+function spawnChild(program, args, options) {
+  if (process.platform !== "linux") return spawn(program, args, options);
+  return spawn("/usr/bin/setpriv", ["--pdeathsig", "TERM", "--", program, ...args], options);
+}
 
 function firstLine(child) {
   return new Promise((resolve, reject) => {
@@ -30,7 +39,7 @@ function firstLine(child) {
 
 export async function startMedia() {
   execFileSync(path.join(SUPPORT, "make_test_media.sh"), [MEDIA]);
-  const child = spawn("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawnChild("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], { stdio: ["ignore", "pipe", "inherit"] });
   children.push(child);
   return { port: Number(await firstLine(child)), child };
 }
@@ -38,7 +47,7 @@ export async function startMedia() {
 export async function startQuorvane(mediaPort, extraEnv = {}) {
   const home = mkdtempSync(path.join(tmpdir(), "quorvane-e2e-"));
   const record = path.join(home, "opened.jsonl");
-  const child = spawn(BINARY, ["--port", "0", "--no-open"], {
+  const child = spawnChild(BINARY, ["--port", "0", "--no-open"], {
     stdio: ["ignore", "pipe", "inherit"],
     env: {
       HOME: home,

@@ -177,11 +177,12 @@ TEST(HttpContract, AStalledClientDoesNotHoldUpOthers) {
 }
 
 TEST(HttpContract, ServesManyClientsAtOnce) {
+  const int server_port = port();  // started here: a server ends with the thread that started it
   std::vector<std::thread> clients;
   std::atomic<int> answered{0};
   for (int i = 0; i < 32; ++i) {
     clients.emplace_back([&] {
-      for (int j = 0; j < 10; ++j) answered += get(port(), "/api/health").status == 200;
+      for (int j = 0; j < 10; ++j) answered += get(server_port, "/api/health").status == 200;
     });
   }
   for (auto& client : clients) client.join();

@@ -9,10 +9,55 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 namespace quorvane::testing {
+namespace {
+
+// Ends `pid` as a user would stop it (so that a server ends its own engine
+// children too), and for good when it does not end within a few seconds.
+void end_process(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Every child still running, so that none outlives the test program: the
+// ones that live for a whole file (shared servers) are ended at its exit.
+struct LiveChildren {
+  std::mutex lock;
+  std::set<pid_t> pids;
+};
+
+LiveChildren& live_children() {
+  static auto* children = [] {
+    auto* created = new LiveChildren();  // never destroyed: used by the exit handler
+    std::atexit([] {
+      std::set<pid_t> left;
+      {
+        const std::lock_guard<std::mutex> hold(live_children().lock);
+        left.swap(live_children().pids);
+      }
+      for (const pid_t pid : left) end_process(pid);
+    });
+    return created;
+  }();
+  return *children;
+}
+
+void forget_child(pid_t pid) {
+  const std::lock_guard<std::mutex> hold(live_children().lock);
+  live_children().pids.erase(pid);
+}
+
+}  // namespace
 
 std::filesystem::path support_bin() { return std::filesystem::path(QUORVANE_SUPPORT_DIR) / "bin"; }
 
@@ -43,7 +88,13 @@ TestProcess::TestProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
-  std::vector<std::string> strings = {program};
+  std::vector<std::string> strings;
+#ifdef __linux__
+  // Should the test program die, the kernel ends the child too (setpriv
+  // asks for that, then becomes the program under the same pid).
+  strings = {"/usr/bin/setpriv", "--pdeathsig", "TERM", "--"};
+#endif
+  strings.push_back(program);
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_strings;
   for (const auto& [name, value] : environment) environment_strings.push_back(name + "=" + value);
@@ -58,8 +109,11 @@ TestProcess::TestProcess(const std::vector<std::string>& arguments,
   for (auto& s : environment_strings) envp.push_back(s.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  LiveChildren& children = live_children();
+  const std::lock_guard<std::mutex> hold(children.lock);
+  const int error = posix_spawn(&pid_, strings[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) children.pids.insert(pid_);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   out_fd_ = out_pipe[0];
@@ -69,8 +123,8 @@ TestProcess::TestProcess(const std::vector<std::string>& arguments,
 
 TestProcess::~TestProcess() {
   if (!status_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    forget_child(pid_);
+    end_process(pid_);
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
@@ -117,6 +171,7 @@ int TestProcess::wait(std::chrono::milliseconds timeout) {
   while (!status_) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      forget_child(pid_);
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }

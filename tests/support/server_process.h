@@ -21,7 +21,10 @@ std::filesystem::path support_bin();
 std::string test_path();
 
 // A program run as a child with exactly the given environment, its standard
-// output and error captured; by default the built `quorvane`.
+// output and error captured; by default the built `quorvane`. It never
+// outlives the test program: what is still running at exit is ended, and on
+// Linux the kernel ends it when the thread that started it ends, so start it
+// on the test's main thread.
 class TestProcess {
  public:
   TestProcess(const std::vector<std::string>& arguments,
