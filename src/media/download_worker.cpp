@@ -125,6 +125,10 @@ std::string find_finished_file(const fs::path& folder, const std::string& video_
   return newest->path().filename().string();
 }
 
+DownloadFolders download_folders(const Locations& where) {
+  return {.finished = where.DOWNLOAD_DIR, .partial = where.CACHE_DIR / "temp"};
+}
+
 void download_worker(const DownloadServices& services, const std::string& job_id,
                      const DownloadRequest& request) {
   try {

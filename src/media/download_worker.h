@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "media/download_request.h"
 #include "media/progress.h"
 
@@ -18,6 +19,9 @@ struct DownloadFolders {
   std::filesystem::path finished;  // DOWNLOAD_DIR
   std::filesystem::path partial;   // CACHE_DIR/temp
 };
+
+// The download folders of `where`.
+DownloadFolders download_folders(const Locations& where);
 
 // What every download works with. The referenced objects outlive every worker.
 struct DownloadServices {

@@ -20,8 +20,7 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
                                  .history = history,
-                                 .folders = {.finished = locations.DOWNLOAD_DIR,
-                                             .partial = locations.CACHE_DIR / "temp"},
+                                 .folders = download_folders(locations),
                                  .ffmpeg = runtime.ffmpeg}),
       server{locations, engine, jobs, history, downloads} {}
 

@@ -136,11 +136,17 @@ TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
   ASSERT_TRUE(line);
   const std::string url = line->substr(std::string("Quorvane is ready at ").size());
   EXPECT_FALSE(fs::exists(record));  // not yet: the timer waits half a second
-  for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::ifstream recorded(record);
-  std::stringstream text;
-  text << recorded.rdbuf();
-  EXPECT_EQ(text.str(), "[\"xdg-open\", \"" + url + "\"]\n");
+  // The stand-in creates the file before it writes its line: wait for the whole line.
+  const auto recorded = [&] {
+    std::ifstream file(record);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  for (int i = 0; i < 100 && !recorded().ends_with('\n'); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(recorded(), "[\"xdg-open\", \"" + url + "\"]\n");
 }
 
 TEST(Launcher, AnInstalledCopyServesItsOwnWebFolderFromAnyWorkingDirectory) {

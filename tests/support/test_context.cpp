@@ -31,8 +31,7 @@ TestContext::TestContext()
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
                                  .history = history,
-                                 .folders = {.finished = locations.DOWNLOAD_DIR,
-                                             .partial = locations.CACHE_DIR / "temp"},
+                                 .folders = download_folders(locations),
                                  .ffmpeg = ffmpeg}),
       server{locations, engine, jobs, history, downloads} {}
 

@@ -53,8 +53,7 @@ struct ScriptedEngine : Engine {
 struct Setting {
   testing::TestContext context;
   ScriptedEngine engine;
-  DownloadServices services{engine, context.jobs, context.history,
-                            {context.locations.DOWNLOAD_DIR, context.locations.CACHE_DIR / "temp"},
+  DownloadServices services{engine, context.jobs, context.history, download_folders(context.locations),
                             context.ffmpeg};
   Setting() { engine.jobs = &context.jobs; }
 
