@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -78,13 +80,19 @@ class SpawnSetup {
 // launcher's exit path reads it while detached threads may still run children.
 std::mutex& registry_lock = *new std::mutex();
 std::set<pid_t>& running_groups = *new std::set<pid_t>();
+bool stopping = false;  // guarded by registry_lock
 
+// A child started and registered in one step under the registry's lock, so
+// that end_all_children() either sees it or it is never started.
 class Registration {
  public:
-  explicit Registration(pid_t group) : group_(group) {
+  Registration(SpawnSetup& setup, const std::vector<std::string>& argv) {
     const std::lock_guard<std::mutex> hold(registry_lock);
+    if (stopping) throw StoppingError();
+    group_ = setup.spawn(argv, /*search_path=*/false);
     running_groups.insert(group_);
   }
+  pid_t pid() const { return group_; }
   ~Registration() {
     const std::lock_guard<std::mutex> hold(registry_lock);
     running_groups.erase(group_);
@@ -95,6 +103,21 @@ class Registration {
  private:
   pid_t group_;
 };
+
+// Ends the process group of `pid` (its leader not yet reaped, so the group's
+// id cannot be reused meanwhile): SIGTERM, up to `grace` for the leader to
+// end, then SIGKILL for whatever is left of the group.
+void end_group(pid_t pid, std::chrono::milliseconds grace) {
+  ::kill(-pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  siginfo_t info{};
+  while (std::chrono::steady_clock::now() < deadline) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(-pid, SIGKILL);
+}
 
 int wait_for(pid_t pid) {
   int status = 0;
@@ -131,18 +154,18 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
     ::close(out_pipe[1]);
     throw std::system_error(error, std::generic_category(), "pipe");
   }
-  pid_t pid = -1;
+  std::optional<Registration> registration;
   try {
     SpawnSetup setup;
     setup.redirect_to_null(0);
     setup.redirect(out_pipe[1], 1);
     setup.redirect(err_pipe[1], 2);
-    pid = setup.spawn(argv, /*search_path=*/false);
+    registration.emplace(setup, argv);
   } catch (...) {
     for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
     throw;
   }
-  const Registration registration(pid);
+  const pid_t pid = registration->pid();
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
@@ -155,11 +178,42 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
   });
   pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   char buffer[65536];
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  auto last_output = started;
+  // Milliseconds until the nearer limit, -1 for none; sets stopped_by once one has passed.
+  const auto wait_ms = [&]() -> int {
+    std::chrono::milliseconds left = std::chrono::milliseconds::max();
+    const auto now = Clock::now();
+    for (const auto& [limit, since, kind] :
+         {std::tuple{output.time_limit, started, ChildLimit::Time},
+          std::tuple{output.silence_limit, last_output, ChildLimit::Silence}}) {
+      if (limit.count() <= 0) continue;
+      const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(since + limit - now);
+      if (remaining.count() <= 0) {
+        result.stopped_by = kind;
+        return 0;
+      }
+      left = std::min(left, remaining);
+    }
+    return left == std::chrono::milliseconds::max() ? -1 : static_cast<int>(std::min<long long>(left.count(), 60000));
+  };
   while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    if (::poll(streams, 2, -1) < 0) {
+    const int timeout = wait_ms();
+    if (result.stopped_by != ChildLimit::None) {
+      end_group(pid, std::chrono::milliseconds(1500));
+      for (pollfd& stream : streams) {
+        if (stream.fd >= 0) ::close(stream.fd);
+        stream.fd = -1;
+      }
+      break;
+    }
+    const int ready = ::poll(streams, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready > 0) last_output = Clock::now();
     for (int i = 0; i < 2; ++i) {
       if (streams[i].fd < 0 || streams[i].revents == 0) continue;
       const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
@@ -191,10 +245,16 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
   return result;
 }
 
+bool children_stopping() {
+  const std::lock_guard<std::mutex> hold(registry_lock);
+  return stopping;
+}
+
 void end_all_children() {
   std::set<pid_t> groups;
   {
     const std::lock_guard<std::mutex> hold(registry_lock);
+    stopping = true;
     groups = running_groups;
   }
   if (groups.empty()) return;

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,25 +23,42 @@ struct ChildOutput {
   // Each piece of standard error, cut at "\n" and "\r".
   std::function<void(std::string_view)> on_error_line;
   std::size_t max_line = 1 << 16;
-  std::size_t max_collected = 64 << 20;
+  std::size_t max_collected = 16 << 20;  // the rest is read and dropped
+  // Limits after which the child's process group is ended (SIGTERM, a short
+  // grace, SIGKILL); zero for none.
+  std::chrono::milliseconds time_limit{0};     // for the whole run
+  std::chrono::milliseconds silence_limit{0};  // without a byte on either stream
 };
+
+enum class ChildLimit { None, Time, Silence };
 
 struct ChildResult {
   int exit_status = -1;  // -1 when a signal ended the child
   int signal = 0;        // the signal that ended it, if any
+  ChildLimit stopped_by = ChildLimit::None;  // a limit that ended it
   std::string output;    // standard output, when collected whole
+};
+
+// Thrown by run_child once the application has begun to stop.
+class StoppingError : public std::runtime_error {
+ public:
+  StoppingError() : std::runtime_error("Quorvane is stopping.") {}
 };
 
 // Runs `argv` (argv[0] an absolute path; no shell) to its end with standard
 // input on /dev/null, reading standard output and error as they arrive on the
 // calling thread. The child runs in its own process group and is registered
 // so that end_all_children() can stop it; it has been reaped when this
-// returns. Throws std::system_error when it cannot be started.
+// returns. Throws std::system_error when it cannot be started, StoppingError
+// once end_all_children() has begun.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output);
 
 // Stops every child that run_child is running, and the children they started:
-// SIGTERM to each process group, a short grace, then SIGKILL. For the
-// launcher's last moments.
+// SIGTERM to each process group, a short grace, then SIGKILL. From then on
+// run_child starts nothing. For the launcher's last moments.
 void end_all_children();
+
+// True once end_all_children() has begun.
+bool children_stopping();
 
 }  // namespace quorvane

@@ -60,9 +60,9 @@ long send_two_no_signal(int fd, const char* first, unsigned long first_size, con
   message.msg_iov = parts;
   message.msg_iovlen = 2;
 #ifdef MSG_NOSIGNAL
-  return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
 #else
-  return ::sendmsg(fd, &message, 0);  // the socket carries SO_NOSIGPIPE
+  return ::sendmsg(fd, &message, MSG_DONTWAIT);  // the socket carries SO_NOSIGPIPE
 #endif
 }
 

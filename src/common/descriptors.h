@@ -13,8 +13,9 @@ int open_pipe(int fds[2], bool nonblocking);
 int open_tcp_socket();
 // The next waiting connection as a blocking descriptor.
 int accept_connection(int listen_fd);
-// Sends `first` then `second` in one call, never raising SIGPIPE; returns the
-// bytes sent (possibly fewer) or -1 with errno set.
+// Sends `first` then `second` in one call without waiting, never raising
+// SIGPIPE; returns the bytes sent (possibly fewer) or -1 with errno set
+// (EAGAIN when the socket's buffer is full).
 long send_two_no_signal(int fd, const char* first, unsigned long first_size, const char* second,
                         unsigned long second_size);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,7 +7,9 @@
 namespace quorvane {
 
 // The whole content of the file at `path`, or nothing when it cannot be
-// opened or read (missing, a folder, no permission, a read error).
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// opened or read (missing, a folder, no permission, a read error) or holds
+// more than `max_bytes`.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes = SIZE_MAX);
 
 }  // namespace quorvane

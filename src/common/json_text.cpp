@@ -1,5 +1,6 @@
 #include "common/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -150,8 +151,33 @@ std::string to_json_text(const Json& value) { return write(value, -1); }
 
 std::string to_json_text_indented(const Json& value, int indent) { return write(value, indent); }
 
-Json parse_json_strict(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return Json(Json::value_t::discarded);
+std::size_t json_nesting_depth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+Json parse_json_strict(std::string_view text, std::size_t max_depth) {
+  if (text.starts_with("\xEF\xBB\xBF") || json_nesting_depth(text, max_depth) > max_depth) {
+    return Json(Json::value_t::discarded);
+  }
   return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 

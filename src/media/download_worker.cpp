@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/json_values.h"
+#include "common/user_facing_failure.h"
 #include "history/history_store.h"
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
@@ -33,7 +34,21 @@ std::optional<std::string> info_text(const std::optional<Json>& info, const char
 void create_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) throw fs::filesystem_error("cannot create folder", folder, error);
+  if (!error) return;
+  if (error == std::errc::no_space_on_device) throw std::system_error(error, "cannot create " + folder.string());
+  throw UserFacingFailure("Quorvane could not create the folder " + folder.string() +
+                          ". Check that no file stands in its way and that you may write there.");
+}
+
+// Saves `entry`; false when the history could not be written. The file is
+// complete by then, so that failure belongs on the finished job, not an error.
+bool record_in_history(HistoryStore& history, const Json& entry) {
+  try {
+    history.save_history(entry);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void fail_job(JobTable& jobs, const std::string& job_id, const std::string& sentence) {
@@ -57,7 +72,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  services.history.save_history(Json{{"title", title},
+  const bool recorded = record_in_history(services.history, Json{{"title", title},
                                      {"channel", metadata.channel.empty() ? "YouTube" : metadata.channel},
                                      {"thumbnail", metadata.thumbnail},
                                      {"filename", filename},
@@ -67,7 +82,8 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                      {"completedAt", completed_at.count()}});
   services.jobs.update_job(job_id, {.status = JobStatus::Done,
                                     .percent = 100,
-                                    .detail = "Saved to Downloads / Quorvane",
+                                    .detail = recorded ? "Saved to Downloads / Quorvane"
+                                                       : "Saved, but the download history could not be updated",
                                     .filename = filename});
 }
 
@@ -136,7 +152,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     create_folder(services.folders.finished);
     create_folder(services.folders.partial);
     if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
-      throw std::runtime_error("ffmpeg could not be found or started.");
+      throw UserFacingFailure("Quorvane's ffmpeg is missing. Double-click start.command to set it up again.");
     }
     DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
                                                                  : video_download_settings(request.quality);
@@ -145,7 +161,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     settings.partial_folder = services.folders.partial.string();
     download_and_record(services, job_id, request, settings);
   } catch (const std::exception& failure) {
-    fail_job(services.jobs, job_id, friendly_error(failure));
+    fail_job(services.jobs, job_id, download_failure_sentence(failure));
   } catch (...) {
     fail_job(services.jobs, job_id, friendly_error(std::string_view()));
   }

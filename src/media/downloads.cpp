@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "common/ascii.h"
+#include "common/child_process.h"
+#include "common/user_facing_failure.h"
 #include "media/job_table.h"
 
 namespace quorvane {
@@ -18,6 +20,9 @@ std::string new_job_id() {
 }
 
 std::string Downloads::start_download(DownloadRequest request) {
+  if (children_stopping()) {
+    throw UserFacingFailure("Quorvane is shutting down, so it cannot start a download now.");
+  }
   std::string job_id = new_job_id();
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

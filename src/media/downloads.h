@@ -12,7 +12,8 @@ class Downloads {
  public:
   explicit Downloads(DownloadServices services) : services_(std::move(services)) {}
 
-  // Enters a "queued" job for `request` and starts its worker; returns the job id.
+  // Enters a "queued" job for `request` and starts its worker; returns the job
+  // id. Throws UserFacingFailure once the application has begun to stop.
   std::string start_download(DownloadRequest request);
 
  private:

@@ -1,8 +1,11 @@
 #include "media/error_wording.h"
 
 #include <array>
+#include <cerrno>
 
 #include "common/ascii.h"
+#include "common/child_process.h"
+#include "common/user_facing_failure.h"
 
 namespace quorvane {
 namespace {
@@ -31,7 +34,9 @@ struct Rule {
   std::string_view sentence;
 };
 
-const std::array<Rule, 4> RULES = {{
+constexpr std::string_view DISK_FULL = "The disk is full. Free some space, then try again.";
+
+const std::array<Rule, 5> RULES = {{
     {{"sign in to confirm", "not a bot"},
      "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's "
      "downloader engine."},
@@ -40,6 +45,8 @@ const std::array<Rule, 4> RULES = {{
     {{"video unavailable", "not available"},
      "That video is unavailable in this location or has been removed."},
     {{"copyright", ""}, "YouTube has restricted that video, so Quorvane cannot save it."},
+    // The engine's own report of a full disk is this machine's failure, not YouTube's.
+    {{"no space left on device", "disk quota exceeded"}, DISK_FULL},
 }};
 
 constexpr std::string_view FALLBACK =
@@ -58,5 +65,25 @@ std::string friendly_error(std::string_view message) {
 }
 
 std::string friendly_error(const std::exception& error) { return friendly_error(error.what()); }
+
+std::string local_failure_sentence(const std::system_error& error) {
+  const std::error_condition condition = error.code().default_error_condition();
+  if (condition == std::errc::no_space_on_device || condition.value() == EDQUOT) return std::string(DISK_FULL);
+  if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted ||
+      condition == std::errc::read_only_file_system) {
+    return "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.";
+  }
+  if (condition == std::errc::too_many_files_open || condition == std::errc::too_many_files_open_in_system) {
+    return "Quorvane has too much open at once. Wait for a download to finish, then try again.";
+  }
+  return "Quorvane could not write to the disk. Try again.";
+}
+
+std::string download_failure_sentence(const std::exception& error) {
+  if (dynamic_cast<const UserFacingFailure*>(&error)) return error.what();
+  if (dynamic_cast<const StoppingError*>(&error)) return "Quorvane was stopping, so the download did not start.";
+  if (const auto* local = dynamic_cast<const std::system_error*>(&error)) return local_failure_sentence(*local);
+  return friendly_error(error);
+}
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "common/ascii.h"
 #include "common/utf8.h"
+#include "common/user_facing_failure.h"
 #include "common/validation_error.h"
 #include "media/error_wording.h"
 #include "webserver/api_routes.h"
@@ -44,13 +45,14 @@ const std::array<GetRoute, 4> GET_ROUTES = {{
 struct PostRoute {
   std::string_view target;
   void (*answer)(QuorvaneHandler&);
+  enum class Body { Json, None } body;
 };
 
 const std::array<PostRoute, 4> POST_ROUTES = {{
-    {"/api/inspect", answer_inspect},
-    {"/api/download", answer_download},
-    {"/api/open-folder", answer_open_folder},
-    {"/api/reveal-file", answer_reveal_file},
+    {"/api/inspect", answer_inspect, PostRoute::Body::Json},
+    {"/api/download", answer_download, PostRoute::Body::Json},
+    {"/api/open-folder", answer_open_folder, PostRoute::Body::None},
+    {"/api/reveal-file", answer_reveal_file, PostRoute::Body::Json},
 }};
 
 }  // namespace
@@ -64,9 +66,11 @@ bool QuorvaneHandler::is_local_request() const {
   return is_local_host(request().headers.get("Host").value_or(""));
 }
 
-bool QuorvaneHandler::is_same_machine_origin() const {
+bool QuorvaneHandler::is_own_origin() const {
   const auto origin = request().headers.get("Origin");
-  return !origin || is_loopback_origin(*origin);
+  if (!origin) return true;
+  const auto port = loopback_origin_port(*origin);
+  return port && port == local_port();
 }
 
 void QuorvaneHandler::send_json(const Json& payload, int status) {
@@ -83,8 +87,11 @@ Json QuorvaneHandler::read_json() {
   if (!length) throw ValidationError("Invalid request.");
   if (*length <= 0 || *length > MAX_BODY_BYTES) throw ValidationError("Invalid request size.");
   const std::string body = read_body(static_cast<std::size_t>(*length));
-  if (!is_valid_utf8(body)) throw ValidationError("Invalid request.");
-  Json value = parse_json_strict(body);
+  // A body cut short (the client half-closed) is not the request that was meant.
+  if (body.size() != static_cast<std::size_t>(*length) || !is_valid_utf8(body)) {
+    throw ValidationError("Invalid request.");
+  }
+  Json value = parse_json_strict(body);  // nested past MAX_JSON_DEPTH: discarded
   if (!value.is_object()) throw ValidationError("Invalid request.");
   return value;
 }
@@ -101,11 +108,17 @@ void QuorvaneHandler::do_GET() {
 }
 
 void QuorvaneHandler::do_POST() {
-  // A page of another site may make the user's browser post here; its Origin
-  // gives it away. Refused before the body is read, like a foreign Host.
-  if (!is_local_request() || !is_same_machine_origin()) return send_error(403);
+  // A page of another site, or of another server on this machine, may make
+  // the user's browser post here; its Origin gives it away. A form can post
+  // without an Origin check by the browser only as text or form data, so
+  // routes demand JSON. Refused before the body is read, like a foreign Host.
+  if (!is_local_request() || !is_own_origin()) return send_error(403);
   for (const PostRoute& route : POST_ROUTES) {
-    if (request().target == route.target) return run_post_route(route.answer);
+    if (request().target != route.target) continue;
+    const auto content_type = request().headers.get("Content-Type");
+    const bool json = content_type && is_json_content_type(*content_type);
+    if (route.body == PostRoute::Body::Json ? !json : (content_type && !json)) return send_error(403);
+    return run_post_route(route.answer);
   }
   send_api_not_found(*this, request().target);
 }
@@ -115,6 +128,8 @@ void QuorvaneHandler::run_post_route(void (*route)(QuorvaneHandler&)) {
     route(*this);
   } catch (const ValidationError& refusal) {
     send_json(Json{{"error", refusal.what()}}, 400);
+  } catch (const UserFacingFailure& failure) {
+    send_json(Json{{"error", failure.what()}}, 502);
   } catch (const std::exception& failure) {
     send_json(Json{{"error", friendly_error(failure)}}, 502);
   } catch (...) {

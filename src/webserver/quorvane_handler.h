@@ -38,8 +38,9 @@ class QuorvaneHandler : public http::RequestHandler {
  private:
   // True when the Host header names this machine by a loopback name.
   bool is_local_request() const;
-  // True when a POST carries no Origin or one of this machine's own pages.
-  bool is_same_machine_origin() const;
+  // True when a POST carries no Origin, or the origin of this server's own
+  // pages: http, a loopback name and this server's port.
+  bool is_own_origin() const;
   // Runs a POST route under the failure mapping: a ValidationError is answered
   // 400 with its sentence, any other failure 502 with friendly_error's.
   void run_post_route(void (*route)(QuorvaneHandler&));

@@ -1,6 +1,7 @@
 #include "webserver/request_checks.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/ascii.h"
 
@@ -22,17 +23,26 @@ bool is_local_host(std::string_view host_header) {
   return is_loopback_name(host);
 }
 
-bool is_loopback_origin(std::string_view origin) {
+bool is_loopback_origin(std::string_view origin) { return loopback_origin_port(origin).has_value(); }
+
+bool is_json_content_type(std::string_view content_type) {
+  std::string_view media_type = content_type.substr(0, content_type.find(';'));
+  while (!media_type.empty() && (media_type.back() == ' ' || media_type.back() == '\t')) media_type.remove_suffix(1);
+  while (!media_type.empty() && (media_type.front() == ' ' || media_type.front() == '\t')) media_type.remove_prefix(1);
+  return equals_ignoring_case(media_type, "application/json");
+}
+
+std::optional<unsigned> loopback_origin_port(std::string_view origin) {
   constexpr std::string_view scheme = "http://";
   if (origin.size() < scheme.size() || !equals_ignoring_case(origin.substr(0, 7), scheme)) {
-    return false;
+    return std::nullopt;
   }
   origin.remove_prefix(scheme.size());
   std::string_view host;
   const bool bracketed = origin.starts_with('[');
   if (bracketed) {
     const std::size_t close = origin.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) return std::nullopt;
     host = origin.substr(1, close - 1);
     origin.remove_prefix(close + 1);
   } else {
@@ -40,11 +50,14 @@ bool is_loopback_origin(std::string_view origin) {
     origin.remove_prefix(host.size());
   }
   // Only the IPv6 literal is written in brackets.
-  if (!is_loopback_name(host) || (host == "::1") != bracketed) return false;
-  if (origin.empty()) return true;
-  if (origin.front() != ':') return false;
+  if (!is_loopback_name(host) || (host == "::1") != bracketed) return std::nullopt;
+  if (origin.empty()) return 80;
+  if (origin.front() != ':') return std::nullopt;
   origin.remove_prefix(1);
-  return !origin.empty() && origin.size() <= 5 && std::all_of(origin.begin(), origin.end(), is_ascii_digit);
+  if (origin.empty() || origin.size() > 5 || !std::all_of(origin.begin(), origin.end(), is_ascii_digit)) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(std::string(origin)));
 }
 
 std::string_view request_path(std::string_view target) {

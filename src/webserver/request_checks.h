@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string_view>
 
 namespace quorvane {
@@ -11,6 +12,14 @@ bool is_local_host(std::string_view host_header);
 // http: "http://127.0.0.1", "http://localhost" or "http://[::1]", with or
 // without a port. "null" and every other origin are false.
 bool is_loopback_origin(std::string_view origin);
+
+// The port of such an origin (80 when it names none); nothing for any other
+// origin. A page of this server has exactly this server's port.
+std::optional<unsigned> loopback_origin_port(std::string_view origin);
+
+// True when a Content-Type value names JSON: "application/json" in any case,
+// parameters such as "; charset=utf-8" allowed.
+bool is_json_content_type(std::string_view content_type);
 
 // The path component of a request target: the query, fragment, last-segment
 // parameters and, for an absolute target, its scheme and authority removed.

@@ -123,7 +123,8 @@ TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(response.body, test.answer);
   }
-  EXPECT_EQ(send_raw(port, "POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n\r\n").body,
+  EXPECT_EQ(send_raw(port, "POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n"
+                           "Content-Type: application/json\r\n\r\n").body,
             R"({"error": "Invalid request size."})");
   EXPECT_FALSE(fs::exists(setup.record));  // nothing was opened
 }

@@ -120,26 +120,84 @@ TEST(HttpContract, UnknownPostTargetsAreRefusedWithoutReadingTheBody) {
   }
 }
 
-TEST(HttpContract, ForeignOriginsCannotPost) {
+TEST(HttpContract, OnlyThisServersOwnPagesCanPostAndOnlyJson) {
+  const std::string own = std::to_string(port());
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string reached = R"({"error": "The finished file could not be found."})";
   const struct {
-    std::string origin_header;
+    std::string target;
+    std::string headers;
     int status;
   } cases[] = {
-      {"", 404},
-      {"Origin: http://127.0.0.1:5179\r\n", 404},
-      {"Origin: http://localhost\r\n", 404},
-      {"Origin: http://[::1]:8080\r\n", 404},
-      {"Origin: null\r\n", 403},
-      {"Origin: https://evil.example\r\n", 403},
-      {"Origin: http://localhost.evil.example\r\n", 403},
+      {"/api/reveal-file", json, 400},
+      {"/api/reveal-file", "Origin: http://127.0.0.1:" + own + "\r\n" + json, 400},
+      {"/api/reveal-file", "Origin: http://LOCALHOST:" + own + "\r\n" + json, 400},
+      {"/api/reveal-file", "Origin: http://[::1]:" + own + "\r\n" + json, 400},
+      {"/api/reveal-file", "Content-Type: Application/JSON; charset=utf-8\r\n", 400},
+      // Another server on this machine, or this one's name without its port.
+      {"/api/reveal-file", "Origin: http://localhost:3000\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: http://localhost\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: null\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: https://evil.example\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: http://localhost.evil.example:" + own + "\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: https://127.0.0.1:" + own + "\r\n" + json, 403},
+      // What a plain form sends, and no type at all.
+      {"/api/reveal-file", "Content-Type: text/plain\r\n", 403},
+      {"/api/reveal-file", "Content-Type: application/x-www-form-urlencoded\r\n", 403},
+      {"/api/reveal-file", "", 403},
+      {"/api/reveal-file", "Content-Type: application/jsonx\r\n", 403},
+      // Opening the folder takes no body: no type, or JSON.
+      {"/api/open-folder", "Content-Type: text/plain\r\n", 403},
+      {"/api/open-folder", "Origin: http://localhost:3000\r\n", 403},
+      {"/api/open-folder", "", 200},
+      {"/api/open-folder", json, 200},
+      // An unknown target is not found whatever it carries, as long as the origin is right.
+      {"/api/none", "Content-Type: text/plain\r\n", 404},
+      {"/api/none", "Origin: http://localhost:3000\r\n", 403},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(test.origin_header);
-    const auto response = send_raw(
-        port(), "POST /api/none HTTP/1.1\r\nHost: 127.0.0.1\r\n" + test.origin_header +
-                    "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}");
+    SCOPED_TRACE(test.target + " " + test.headers);
+    const std::string body = R"({"filename": "none.mp4"})";
+    const auto response = send_raw(port(), "POST " + test.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                               test.headers + "Content-Length: " + std::to_string(body.size()) +
+                                               "\r\n\r\n" + body);
     EXPECT_EQ(response.status, test.status);
-    if (test.status == 403) expect_security_headers_last(response);
+    if (test.status == 400) {
+      EXPECT_EQ(response.body, reached);
+    } else if (test.status == 403) {
+      expect_security_headers_last(response);
+    }
+  }
+}
+
+TEST(HttpContract, AmbiguousOrOversizedHeadsAndShortBodiesAreRefused) {
+  const std::string body = R"({"filename": "none.mp4"})";
+  const std::string json = "Content-Type: application/json\r\n";
+  // A head under 64 KiB in each line but over it in all.
+  std::string long_head = "GET /api/health HTTP/1.0\r\nHost: localhost\r\n";
+  for (int i = 0; i < 10; ++i) long_head += "X-" + std::to_string(i) + ": " + std::string(7000, 'a') + "\r\n";
+  const struct {
+    std::string request;
+    bool close_write;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n" + json + "Content-Length: " +
+           std::to_string(body.size()) + "\r\nContent-Length: 5\r\n\r\n" + body,
+       false, 400, ""},
+      {"GET /api/health HTTP/1.0\r\nHost: localhost\r\nHost: evil.example\r\n\r\n", false, 400, ""},
+      {long_head + "\r\n", false, 431, ""},
+      // The client half-closes before the declared length: refused, not acted on.
+      {"POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n" + json + "Content-Length: 500\r\n\r\n" + body,
+       true, 400, R"({"error": "Invalid request."})"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.request.substr(0, 120));
+    const auto response = send_raw(port(), test.request, test.close_write);
+    EXPECT_EQ(response.status, test.status);
+    if (!test.body.empty()) {
+      EXPECT_EQ(response.body, test.body);
+    }
   }
 }
 

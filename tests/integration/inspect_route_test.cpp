@@ -24,7 +24,8 @@ InspectServer& shared() {
 
 HttpResponse inspect(const std::string& body) {
   return send_raw(shared().server.port(),
-                  "POST /api/inspect HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n"
+                  "POST /api/inspect HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1:" +
+                      std::to_string(shared().server.port()) + "\r\n"
                   "Content-Type: application/json\r\nContent-Length: " +
                       std::to_string(body.size()) + "\r\n\r\n" + body);
 }

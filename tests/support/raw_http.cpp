@@ -58,7 +58,7 @@ HttpResponse send_raw(int port, const std::string& request, bool close_write,
 }
 
 HttpResponse post(int port, const std::string& target, const std::string& body) {
-  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+  return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 

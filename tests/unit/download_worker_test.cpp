@@ -179,14 +179,17 @@ TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
   const JobRecord record = setting.job(id);
   EXPECT_EQ(record.status, JobStatus::Error);
   EXPECT_EQ(record.detail, "Download stopped");
-  EXPECT_EQ(record.error, "YouTube did not provide a downloadable file for that selection. Try another quality or link.");
+  EXPECT_EQ(record.error, "Quorvane's ffmpeg is missing. Double-click start.command to set it up again.");
   EXPECT_TRUE(setting.engine.link_received.empty());  // the engine never ran
 
   // The download folder cannot be created: a file stands in its way.
   setting.services.ffmpeg = setting.context.ffmpeg;
   std::ofstream(setting.context.temp.path() / "blocker") << "a file";
   setting.services.folders.finished = setting.context.temp.path() / "blocker" / "Quorvane";
-  EXPECT_EQ(setting.job(setting.run_job(MediaMode::Audio, 320)).status, JobStatus::Error);
+  const JobRecord blocked = setting.job(setting.run_job(MediaMode::Audio, 320));
+  EXPECT_EQ(blocked.status, JobStatus::Error);
+  EXPECT_EQ(blocked.error, "Quorvane could not create the folder " + setting.services.folders.finished.string() +
+                               ". Check that no file stands in its way and that you may write there.");
   EXPECT_TRUE(setting.engine.link_received.empty());
 }
 
@@ -263,7 +266,8 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
       EXPECT_EQ(refusal.what(), test.refusal);
     }
     const std::string text = to_json_text(test.body);
-    const auto response = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Length: " +
+    const auto response = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\n"
+                                        "Content-Type: application/json\r\nContent-Length: " +
                                         std::to_string(text.size()) + "\r\n\r\n" + text);
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}}));

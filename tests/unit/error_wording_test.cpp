@@ -42,7 +42,7 @@ TEST(FriendlyError, ChoosesTheFirstMatchingSentence) {
       {"privatevideo", FALLBACK},
       {"private  video", FALLBACK},
       {"", FALLBACK},
-      {"No space left on device", FALLBACK},
+      {"ERROR: unable to write data: [Errno 28] No space left on device", "The disk is full. Free some space, then try again."},
       {"cannot start yt-dlp: No such file or directory", FALLBACK},
   };
   for (const auto& test : cases) {

@@ -96,7 +96,7 @@ TEST(HistoryStore, KeepsThirtyNewestFirstAndOneEntryPerFilename) {
   for (int i = 0; i < 40; ++i) forty.push_back(entry("file" + std::to_string(i)));
   forty.push_back("not an object");  // kept as it is
   write_file(support.path() / "history.json", to_json_text(forty));
-  EXPECT_EQ(read_history(support.path()).size(), 41u);
+  EXPECT_EQ(read_history(support.path()).size(), 30u);  // a reader gets the thirty newest only
 
   // The same name as the third entry: that one goes, the new one stands first.
   save_history(entry("file2", "again"), support.path());

@@ -91,9 +91,20 @@ TEST(JsonText, IndentedFormMatchesTheHistoryFileLayout) {
 TEST(JsonText, DeepNestingDoesNotExhaustTheStack) {
   constexpr int depth = 100000;
   const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  const Json value = parse_json_strict(text);
+  const Json value = parse_json_strict(text, SIZE_MAX);
   ASSERT_TRUE(value.is_array());
   EXPECT_EQ(to_json_text(value), text);
+}
+
+TEST(JsonText, OutsideJsonNestedPastTheLimitIsRefusedBeforeItIsBuilt) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_json_strict(nested(MAX_JSON_DEPTH)).is_array());
+  EXPECT_TRUE(parse_json_strict(nested(MAX_JSON_DEPTH + 1)).is_discarded());
+  EXPECT_TRUE(parse_json_strict(R"({"url": )" + nested(5000) + "}").is_discarded());
+  // Brackets inside strings, escaped quotes included, do not count.
+  const std::string in_text = R"({"a": "\" [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})";
+  EXPECT_TRUE(parse_json_strict(in_text).is_object());
+  EXPECT_EQ(json_nesting_depth(R"([{"a": [1]}, [2]])", 64), 3u);
 }
 
 TEST(JsonText, StrictParsing) {

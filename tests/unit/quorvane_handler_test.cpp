@@ -12,7 +12,8 @@ namespace {
 const Json VIDEO_INFO{{"id", "abcdefghijk"}, {"title", "Ünïcödé 日本"}, {"channel", "Chan"}};
 
 std::string post(const std::string& target, const std::string& content_length_header, const std::string& body) {
-  return "POST " + target + " HTTP/1.0\r\nHost: localhost\r\n" + content_length_header + "\r\n" + body;
+  return "POST " + target + " HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n" +
+         content_length_header + "\r\n" + body;
 }
 
 std::string inspect(const std::string& content_length_header, const std::string& body) {
@@ -40,7 +41,7 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
       {inspect("Content-Length: +" + std::to_string(link.size()) + "\r\n", link), 200, ""},
       {inspect("Content-Length: 65536\r\n", at_limit), 200, ""},
       {inspect(length, link + "garbage"), 200, ""},  // bytes past the declared length are ignored
-      {inspect("Content-Length: 100\r\n", link), 200, ""},  // ended early: what arrived is used
+      {inspect("Content-Length: 100\r\n", link), 400, "Invalid request."},  // ended early: not acted on
       {inspect("Content-Length: 65537\r\n", at_limit + " "), 400, "Invalid request size."},
       {inspect("Content-Length: 99999999999999999999999\r\n", "{}"), 400, "Invalid request size."},
       {inspect("", "{}"), 400, "Invalid request size."},

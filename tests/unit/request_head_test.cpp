@@ -10,12 +10,12 @@ namespace {
 TEST(RequestHead, ParsesRequestLineAndHeaders) {
   const auto parsed = parse_request_head(
       "POST /api/inspect?x=1 HTTP/1.1\r\nHost:  localhost:5179 \r\ncontent-length: 12\r\n"
-      "X-Empty:\r\nHost: second\r\n\r\n");
+      "X-Empty:\r\ncontent-length: 12\r\n\r\n");  // the same length twice is one length
   ASSERT_EQ(parsed.status, 0);
   EXPECT_EQ(parsed.head.method, "POST");
   EXPECT_EQ(parsed.head.target, "/api/inspect?x=1");
   EXPECT_EQ(parsed.head.version, "HTTP/1.1");
-  EXPECT_EQ(parsed.head.headers.get("HOST"), "localhost:5179");  // the first of two
+  EXPECT_EQ(parsed.head.headers.get("HOST"), "localhost:5179");
   EXPECT_EQ(parsed.head.headers.get("Content-Length"), "12");
   EXPECT_EQ(parsed.head.headers.get("x-empty"), "");
   EXPECT_EQ(parsed.head.headers.get("Origin"), std::nullopt);
@@ -38,6 +38,10 @@ TEST(RequestHead, RefusesMalformedAndOversizedHeads) {
       {"GET / HTTP/0.9\r\n\r\n", 400},
       {"GET / HTTP/2.0\r\n\r\n", 505},
       {"GET / HTTP/1.0\r\nNo colon\r\n\r\n", 400},
+      // Two Hosts, or two lengths that disagree, leave the request's meaning open.
+      {"GET / HTTP/1.0\r\nHost: localhost\r\nhost: evil.example\r\n\r\n", 400},
+      {"GET / HTTP/1.0\r\nHost: localhost\r\nHost: localhost\r\n\r\n", 400},
+      {"POST / HTTP/1.0\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\n", 400},
       {"GET / HTTP/1.0\r\nBad Name: v\r\n\r\n", 400},
       {"GET / HTTP/1.0\r\n: v\r\n\r\n", 400},
       {"GET / HTTP/1.0\r\n folded: v\r\n\r\n", 400},

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/child_process.h"
+#include "common/user_facing_failure.h"
 #include "media/engine/engine_output.h"
 
 namespace quorvane {
@@ -42,6 +43,13 @@ std::string without_non_finite_numbers(std::string_view text) {
 }
 
 void throw_if_failed(const ChildResult& result, const EngineErrorText& errors) {
+  if (result.stopped_by == ChildLimit::Time) {
+    throw UserFacingFailure("YouTube did not answer in time. Try again in a moment.");
+  }
+  if (result.stopped_by == ChildLimit::Silence) {
+    throw UserFacingFailure(
+        "The download stalled: nothing arrived for 10 minutes. Try again; it continues where it stopped.");
+  }
   if (result.signal != 0) {
     throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
                                             std::to_string(result.signal) + "."));
@@ -89,6 +97,7 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   ChildOutput output;
   // Warnings and other chatter are dropped: the application logs nothing.
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
+  output.time_limit = settings.time_limit;
   const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url)), output);  // the child is reaped when this returns
   throw_if_failed(result, errors);
   Json record = parse_engine_json(result.output);
@@ -119,6 +128,7 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
       if (hooks.postprocessor_hook) hooks.postprocessor_hook(step->record);
     }
   };
+  output.silence_limit = settings.silence_limit;
   const ChildResult result = run_child(command_line(program_, download_arguments(settings, url)), output);
   throw_if_failed(result, errors);
   return info;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct LookupSettings {
   int socket_timeout_seconds = 25;  // each network wait
   int retries = 2;                  // of a failed network request
   int extractor_retries = 2;        // of a failed extraction
+  // A look-up still running after this is ended: its request must get an answer.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(90);
 };
 
 // How a download runs. Built per mode by audio_download_settings and
@@ -28,6 +31,9 @@ struct DownloadSettings {
   int retries = 5;
   int fragment_retries = 5;
   int concurrent_fragments = 4;
+  // An engine that prints nothing (no progress, no message) for this long is
+  // ended: a hung download must not stay "downloading" for ever.
+  std::chrono::milliseconds silence_limit = std::chrono::minutes(10);
   bool continue_partial_files = true;
   bool overwrite_files = false;
   // A fragment that cannot be fetched fails the download instead of leaving

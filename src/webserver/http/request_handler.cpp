@@ -1,5 +1,6 @@
 #include "webserver/http/request_handler.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,11 +44,15 @@ ssize_t receive(int fd, char* data, std::size_t size,
 }  // namespace
 
 Connection::Connection(int fd, std::chrono::milliseconds read_timeout)
-    : fd_(fd), deadline_(std::chrono::steady_clock::now() + read_timeout) {
-  // A client that stops reading must not block a send forever either.
-  const timeval send_timeout{static_cast<time_t>(read_timeout.count() / 1000),
-                             static_cast<suseconds_t>(read_timeout.count() % 1000 * 1000)};
-  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+    : fd_(fd), timeout_(read_timeout), deadline_(std::chrono::steady_clock::now() + read_timeout) {}
+
+std::optional<unsigned> Connection::local_port() const {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  return std::nullopt;
 }
 
 Connection::~Connection() {
@@ -73,11 +78,18 @@ bool Connection::read_more(std::string& buffer, std::size_t max_bytes) {
 }
 
 bool Connection::write_all(std::string_view head, std::string_view body) {
+  // One deadline for the whole answer: a client that reads a byte now and
+  // then cannot hold the thread for a time-out per partial send.
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
   while (!head.empty() || !body.empty()) {
     const long n = send_two_no_signal(fd_, head.data(), head.size(), body.data(), body.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd waiter{fd_, POLLOUT, 0};
+      const int ready = ::poll(&waiter, 1, remaining_ms(deadline));
+      if (ready == 0 || (ready < 0 && errno != EINTR)) return false;
+      continue;
     }
     const auto sent = static_cast<std::size_t>(n);
     const std::size_t from_head = std::min(sent, head.size());
@@ -94,11 +106,12 @@ void RequestHandler::handle(Connection& connection) {
   for (;;) {
     const std::size_t scanned = buffer.size();
     if (!connection.read_more(buffer)) return;  // gone or stalled before a whole head: no answer
-    if (const auto end = find_head_end(buffer, scanned)) {
+    const auto end = find_head_end(buffer, scanned);
+    if (end && *end <= MAX_HEAD_BYTES) {
       head_end = *end;
       break;
     }
-    if (buffer.size() > MAX_HEAD_BYTES) {
+    if (buffer.size() > MAX_HEAD_BYTES) {  // the head, whole or not, is over the limit
       send_error(status_for_oversized_head(buffer));
       connection.write_all(output_, body_);
       return;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,16 @@ class Connection {
 
   // Appends what arrives to `buffer`; false at end of input, error or deadline.
   bool read_more(std::string& buffer, std::size_t max_bytes = 16384);
-  // Sends `head` then `body`; false when the peer went away or stopped reading.
+  // Sends `head` then `body`; false when the peer went away or did not take
+  // it all within one overall send deadline (the read time-out, counted from
+  // the first send).
   bool write_all(std::string_view head, std::string_view body = {});
+  // The local TCP port the client connected to; nothing for other sockets.
+  std::optional<unsigned> local_port() const;
 
  private:
   int fd_;
+  std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point deadline_;
 };
 
@@ -60,6 +66,8 @@ class RequestHandler {
   void write_moved(std::string&& body);  // a large body, taken without a copy
   // Up to `length` bytes of the request body; fewer when the client ends it early.
   std::string read_body(std::size_t length);
+  // The local TCP port of this connection; nothing for other sockets.
+  std::optional<unsigned> local_port() const { return connection_->local_port(); }
 
  private:
   Connection* connection_ = nullptr;

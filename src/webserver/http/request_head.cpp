@@ -109,7 +109,14 @@ HeadParse parse_request_head(std::string_view text) {
     for (const char c : value) {
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return {400, {}};
     }
-    result.head.headers.add(std::string(line.substr(0, colon)), std::string(value));
+    const std::string_view name = line.substr(0, colon);
+    // A second Host, or a Content-Length that disagrees with the first, leaves
+    // open which one a proxy or this server would act on.
+    if (const auto earlier = result.head.headers.get(name)) {
+      if (equals_ignoring_case(name, "Host")) return {400, {}};
+      if (equals_ignoring_case(name, "Content-Length") && *earlier != value) return {400, {}};
+    }
+    result.head.headers.add(std::string(name), std::string(value));
   }
   return result;
 }
