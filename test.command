@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds from nothing and runs every test: a plain
 # build, then the same tests built with address and undefined-behaviour
-# sanitizers, then with the thread sanitizer. Exits non-zero on any failure.
+# sanitizers, then with the thread sanitizer, after a few seconds of each fuzz
+# target. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,6 +27,12 @@ run_suite() {  # name, extra cmake arguments...
 
 # The browser tests' own packages, exactly as locked.
 npm ci --prefix tests/e2e --no-audit --no-fund --loglevel=error
+
+# A few seconds of each fuzz target (libFuzzer needs clang's runtime, on Linux).
+if [[ "$(uname -s)" == Linux ]]; then
+  echo "== fuzz: building and running"
+  tests/fuzz/run.sh 5
+fi
 
 run_suite sanitize-address "-DQUORVANE_SANITIZE=address;undefined"
 run_suite sanitize-thread -DQUORVANE_SANITIZE=thread

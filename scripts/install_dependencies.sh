@@ -9,7 +9,8 @@ purpose=${1:-run}
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
             nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg)
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev)
-debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev)
+debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
+             clang libclang-rt-14-dev util-linux)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg)
 brew_test=(googletest)
 

@@ -1,5 +1,8 @@
 #include "common/descriptors.h"
 
+#include <limits.h>
+#include <sys/resource.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -64,6 +67,22 @@ long send_two_no_signal(int fd, const char* first, unsigned long first_size, con
 #else
   return ::sendmsg(fd, &message, MSG_DONTWAIT);  // the socket carries SO_NOSIGPIPE
 #endif
+}
+
+unsigned long raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  rlim_t wanted = limit.rlim_max;
+#ifdef OPEN_MAX
+  // macOS refuses more than OPEN_MAX however high the hard limit reads.
+  if (wanted == RLIM_INFINITY || wanted > OPEN_MAX) wanted = OPEN_MAX;
+#endif
+  if (wanted != RLIM_INFINITY && wanted > limit.rlim_cur) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 1UL << 20 : static_cast<unsigned long>(limit.rlim_cur);
 }
 
 }  // namespace quorvane

@@ -19,4 +19,8 @@ int accept_connection(int listen_fd);
 long send_two_no_signal(int fd, const char* first, unsigned long first_size, const char* second,
                         unsigned long second_size);
 
+// Raises this process's soft limit on open descriptors to its hard limit
+// (macOS starts programs at 256) and returns the limit now in force.
+unsigned long raise_open_file_limit();
+
 }  // namespace quorvane

@@ -170,6 +170,21 @@ TEST(HttpContract, OnlyThisServersOwnPagesCanPostAndOnlyJson) {
   }
 }
 
+TEST(HttpContract, DeeplyNestedBodiesAreRefusedAndTheServerLives) {
+  const std::string nested = std::string(5000, '[') + std::string(5000, ']');
+  for (const std::string& body : {R"({"url": )" + nested + "}",
+                                 R"({"url": "youtu.be/abc", "mode": "video", "quality": 720, "metadata": )" +
+                                     nested + "}"}) {
+    for (const std::string target : {"/api/inspect", "/api/download"}) {
+      SCOPED_TRACE(target);
+      const auto response = post(port(), target, body);
+      EXPECT_EQ(response.status, 400);
+      EXPECT_EQ(response.body, R"({"error": "Invalid request."})");
+    }
+  }
+  EXPECT_EQ(get(port(), "/api/health").status, 200);
+}
+
 TEST(HttpContract, AmbiguousOrOversizedHeadsAndShortBodiesAreRefused) {
   const std::string body = R"({"filename": "none.mp4"})";
   const std::string json = "Content-Type: application/json\r\n";

@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/validation_error.h"
+#include "history/history_store.h"
 #include "media/downloads.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
@@ -172,6 +174,24 @@ TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
   EXPECT_EQ(setting.history(), Json::array());
 }
 
+TEST(DownloadWorker, AHistoryThatCannotBeWrittenStillLeavesTheJobDone) {
+  Setting setting;
+  std::ofstream(setting.context.temp.path() / "blocker") << "a file";
+  HistoryStore unwritable(setting.context.temp.path() / "blocker" / "history.json");
+  DownloadServices services = setting.services;
+  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.folders, services.ffmpeg};
+  setting.engine.file_to_leave = "Clip [DashVideo01].mp4";
+  setting.engine.job_id = new_job_id();
+  setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
+  download_worker(with_bad_history, setting.engine.job_id,
+                  DownloadRequest{"https://youtu.be/DashVideo01", MediaMode::Video, 720, {"DashVideo01", "Clip", "", ""}});
+  const JobRecord record = setting.job(setting.engine.job_id);
+  EXPECT_EQ(record.status, JobStatus::Done);  // the file is there
+  EXPECT_EQ(record.detail, "Saved, but the download history could not be updated");
+  EXPECT_EQ(record.filename, "Clip [DashVideo01].mp4");
+  EXPECT_FALSE(record.error);
+}
+
 TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
   Setting setting;
   setting.services.ffmpeg = setting.context.temp.path() / "no-ffmpeg";
@@ -294,6 +314,32 @@ TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
       parse_download_request(Json{{"url", "youtu.be/DashVideo01"}, {"mode", "audio"}, {"quality", 128}}));
   EXPECT_NE(again, id);
   EXPECT_EQ(setting.context.wait_for_end(again).status, JobStatus::Done);
+}
+
+// In a child process of its own: stopping cannot be undone.
+TEST(DownloadRequestDeathTest, OnceStoppingHasBegunNothingStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TestContext context;
+        end_all_children();
+        int refused = 0;
+        try {
+          run_child({"/bin/true"}, {});
+        } catch (const StoppingError&) {
+          ++refused;
+        }
+        const std::string body = R"({"url": "youtu.be/abc", "mode": "audio", "quality": 128})";
+        const auto response = context.serve(
+            "POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        if (response.status == 502 &&
+            response.body == R"({"error": "Quorvane is shutting down, so it cannot start a download now."})") {
+          ++refused;
+        }
+        std::_Exit(refused == 2 && context.jobs.size() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

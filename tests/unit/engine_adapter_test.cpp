@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
+#include "common/user_facing_failure.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_output.h"
 #include "media/engine/engine_settings.h"
 #include "media/error_wording.h"
+#include "support/temp_folder.h"
 
 namespace quorvane {
 namespace {
@@ -88,6 +94,54 @@ DownloadSettings with_paths(DownloadSettings settings) {
   settings.finished_folder = "/h/Downloads/Quorvane";
   settings.partial_folder = "/h/Library/Caches/Quorvane/temp";
   return settings;
+}
+
+// True once `pid` is gone (or only a zombie waiting for its new parent).
+bool ends_soon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    if (text.empty() || text.find(") Z ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
+  const TempFolder temp;
+  const std::string pid_file = (temp.path() / "stuck.pid").string();
+  ::setenv("QUORVANE_STUCK_PID_FILE", pid_file.c_str(), 1);
+  ChildProcessEngine engine(std::string(QUORVANE_SUPPORT_DIR) + "/stuck_engine/yt-dlp");
+  const auto grandchild = [&] {
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  };
+
+  LookupSettings lookup;
+  lookup.time_limit = std::chrono::milliseconds(300);
+  try {
+    engine.look_up("https://youtu.be/x", lookup);
+    ADD_FAILURE() << "the look-up returned";
+  } catch (const UserFacingFailure& failure) {
+    EXPECT_STREQ(failure.what(), "YouTube did not answer in time. Try again in a moment.");
+  }
+  ASSERT_GT(grandchild(), 0);
+  EXPECT_TRUE(ends_soon(grandchild()));
+
+  DownloadSettings download = video_download_settings(720);
+  download.silence_limit = std::chrono::milliseconds(300);
+  int progress_lines = 0;
+  try {
+    engine.download("https://youtu.be/x", download, {[&](const Json&) { ++progress_lines; }, nullptr});
+    ADD_FAILURE() << "the download returned";
+  } catch (const UserFacingFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "The download stalled: nothing arrived for 10 minutes. Try again; it continues where it stopped.");
+  }
+  EXPECT_EQ(progress_lines, 1);
+  EXPECT_TRUE(ends_soon(grandchild()));
 }
 
 TEST(DownloadArguments, ArePinnedForBothModes) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -75,6 +78,16 @@ TEST(HistoryStore, ADamagedFileReadsEmptyAndTheNextSaveReplacesIt) {
       {"cut short", "[\n  {\n    \"filename\": \"a"},
       {"byte-order mark", "\xEF\xBB\xBF[]"},
       {"empty", ""},
+      {"nested too deeply", std::string(65, '[') + std::string(65, ']')},
+      {"over 1 MiB", "[\"" + std::string(1 << 20, 'a') + "\"]"},
+  };
+  const auto kept_aside = [](const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::directory_iterator(folder)) {
+      const std::string name = item.path().filename().string();
+      if (name.starts_with("history.damaged-") && name.ends_with(".json")) found.push_back(item.path());
+    }
+    return found;
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -83,11 +96,23 @@ TEST(HistoryStore, ADamagedFileReadsEmptyAndTheNextSaveReplacesIt) {
     EXPECT_EQ(read_history(support.path()), Json::array());
     save_history(entry("new.mp3"), support.path());
     EXPECT_EQ(filenames(read_history(support.path())), std::vector<std::string>{"new.mp3"});
+    // Nothing of the damaged file is lost: it stands aside, byte for byte.
+    const auto aside = kept_aside(support.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0]), test.bytes);
   }
-  // A folder in the file's place reads as empty too.
+  // A folder in the file's place reads as empty too, and moves aside whole.
   const TempFolder support;
-  fs::create_directory(support.path() / "history.json");
+  fs::create_directories(support.path() / "history.json" / "inside");
   EXPECT_EQ(read_history(support.path()), Json::array());
+  save_history(entry("new.mp3"), support.path());
+  EXPECT_EQ(filenames(read_history(support.path())), std::vector<std::string>{"new.mp3"});
+  ASSERT_EQ(kept_aside(support.path()).size(), 1u);
+  EXPECT_TRUE(fs::is_directory(kept_aside(support.path())[0] / "inside"));
+  // A missing file is no damage.
+  const TempFolder fresh;
+  save_history(entry("first.mp3"), fresh.path());
+  EXPECT_TRUE(kept_aside(fresh.path()).empty());
 }
 
 TEST(HistoryStore, KeepsThirtyNewestFirstAndOneEntryPerFilename) {
@@ -151,6 +176,18 @@ TEST(HistoryStore, AFailedSaveLeavesTheFileAsItWasAndReleasesTheLock) {
   store.save_history(entry("next.mp3"));  // would hang if the lock were held
   EXPECT_EQ(filenames(store.read_history()),
             (std::vector<std::string>{"next.mp3", "kept.mp3"}));
+
+  // The disk fills up half-way through the write: no temporary file is left.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(store.save_history(entry("too-big.mp3", std::string(200, 't'))), std::system_error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(fs::exists(support.path() / "history.tmp"));
+  EXPECT_EQ(filenames(store.read_history()), (std::vector<std::string>{"next.mp3", "kept.mp3"}));
 
   // The folder itself cannot be created: a file stands in its way.
   write_file(support.path() / "blocker", "");

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -20,6 +22,8 @@ namespace quorvane::http {
 struct HttpServer::Shared {
   HandlerFactory factory;
   std::chrono::milliseconds read_timeout;
+  std::size_t max_connections;
+  mutable std::atomic<std::size_t> active{0};  // connections being served
 };
 
 namespace {
@@ -37,6 +41,7 @@ struct ConnectionJob {
   std::shared_ptr<const void> keep_alive;
   const HttpServer::HandlerFactory* factory;
   std::chrono::milliseconds read_timeout;
+  std::atomic<std::size_t>* active;
 };
 
 void* serve_connection(void* argument) {
@@ -53,13 +58,15 @@ void* serve_connection(void* argument) {
   } catch (...) {
     std::fprintf(stderr, "Quorvane: a request failed unexpectedly.\n");
   }
+  job->active->fetch_sub(1);
   return nullptr;
 }
 
 void start_connection_thread(int fd, const std::shared_ptr<const void>& keep_alive,
                              const HttpServer::HandlerFactory* factory,
-                             std::chrono::milliseconds timeout) {
-  auto* job = new ConnectionJob{fd, keep_alive, factory, timeout};
+                             std::chrono::milliseconds timeout, std::atomic<std::size_t>* active) {
+  active->fetch_add(1);
+  auto* job = new ConnectionJob{fd, keep_alive, factory, timeout, active};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -69,6 +76,7 @@ void start_connection_thread(int fd, const std::shared_ptr<const void>& keep_ali
   pthread_attr_destroy(&attributes);
   if (failed) {  // out of threads: drop this connection, keep serving
     ::close(fd);
+    active->fetch_sub(1);
     delete job;
   }
 }
@@ -80,7 +88,7 @@ void start_connection_thread(int fd, const std::shared_ptr<const void>& keep_ali
 }  // namespace
 
 HttpServer::HttpServer(const std::string& address, long long port, HandlerFactory factory,
-                       std::chrono::milliseconds read_timeout) {
+                       std::chrono::milliseconds read_timeout, std::size_t max_connections) {
   if (port < 0 || port > 65535) {
     throw std::invalid_argument("port " + std::to_string(port) + " is not a valid TCP port");
   }
@@ -113,7 +121,11 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   }
   wake_read_fd_ = wake[0];
   wake_write_fd_ = wake[1];
-  shared_ = std::make_shared<const Shared>(Shared{std::move(factory), read_timeout});
+  auto shared = std::make_shared<Shared>();
+  shared->factory = std::move(factory);
+  shared->read_timeout = read_timeout;
+  shared->max_connections = std::max<std::size_t>(max_connections, 1);
+  shared_ = std::move(shared);
 }
 
 HttpServer::~HttpServer() {
@@ -124,22 +136,25 @@ HttpServer::~HttpServer() {
 
 void HttpServer::serve_forever() {
   for (;;) {
-    pollfd waiters[2] = {{listen_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
-    if (::poll(waiters, 2, -1) < 0) {
+    // At the cap, only a stop is listened for; a connection ending frees a place soon.
+    const bool full = shared_->active.load() >= shared_->max_connections;
+    pollfd waiters[2] = {{wake_read_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    if (::poll(waiters, full ? 1 : 2, full ? 5 : -1) < 0) {
       if (errno == EINTR) continue;
       throw_errno("poll");
     }
-    if (waiters[1].revents != 0) {
+    if (waiters[0].revents != 0) {
       char drained[64];
       while (::read(wake_read_fd_, drained, sizeof drained) > 0) {
       }
       return;
     }
-    // Take every connection that is waiting before polling again.
-    for (;;) {
+    if (full) continue;
+    // Take every connection that is waiting, up to the cap, before polling again.
+    while (shared_->active.load() < shared_->max_connections) {
       const int fd = accept_connection(listen_fd_);
       if (fd >= 0) {
-        start_connection_thread(fd, shared_, &shared_->factory, shared_->read_timeout);
+        start_connection_thread(fd, shared_, &shared_->factory, shared_->read_timeout, &shared_->active);
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;

@@ -16,11 +16,14 @@ class HttpServer {
  public:
   using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
 
-  // Binds `address`:`port` with address reuse and listens. Throws
+  // Binds `address`:`port` with address reuse and listens. At most
+  // `max_connections` are served at once; further clients wait in the listen
+  // queue, holding neither a thread nor a descriptor of ours. Throws
   // std::system_error when the port is taken or cannot be bound, and
   // std::invalid_argument for a port outside 0-65535.
   HttpServer(const std::string& address, long long port, HandlerFactory factory,
-             std::chrono::milliseconds read_timeout = std::chrono::seconds(30));
+             std::chrono::milliseconds read_timeout = std::chrono::seconds(30),
+             std::size_t max_connections = 256);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
