@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/child_process.h"
 #include "common/user_facing_failure.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_output.h"
@@ -142,6 +143,13 @@ TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
   }
   EXPECT_EQ(progress_lines, 1);
   EXPECT_TRUE(ends_soon(grandchild()));
+}
+
+TEST(ChildProcess, KeepsAtMostTheCapOfAChattyChildsOutput) {
+  const ChildResult result = run_child({"/usr/bin/head", "-c", "40000000", "/dev/zero"}, ChildOutput{});
+  EXPECT_EQ(result.exit_status, 0);  // read to its end, the rest dropped
+  EXPECT_EQ(result.output.size(), ChildOutput{}.max_collected);
+  EXPECT_EQ(ChildOutput{}.max_collected, 16u << 20);
 }
 
 TEST(DownloadArguments, ArePinnedForBothModes) {
