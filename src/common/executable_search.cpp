@@ -9,9 +9,9 @@ namespace quorvane {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<std::string_view, 2> USUAL_PREFIXES = {"/opt/homebrew/bin", "/usr/local/bin"};
+constexpr std::array<std::string_view, 2> PACKAGE_FOLDERS = {"/opt/homebrew/bin", "/usr/local/bin"};
 #else
-constexpr std::array<std::string_view, 0> USUAL_PREFIXES = {};
+constexpr std::array<std::string_view, 0> PACKAGE_FOLDERS = {};
 #endif
 
 bool is_executable_file(const std::string& path) {
@@ -22,25 +22,31 @@ bool is_executable_file(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_executable(std::string_view name,
-                                                     std::string_view path_variable) {
-  const auto try_folder = [&](std::string_view folder) -> std::optional<std::filesystem::path> {
-    // An empty entry means the working directory, which must play no part here.
-    if (folder.empty()) return std::nullopt;
-    std::string candidate(folder);
-    candidate += '/';
-    candidate += name;
-    if (is_executable_file(candidate)) return std::filesystem::path(candidate);
-    return std::nullopt;
-  };
+std::vector<std::string> executable_search_folders(const std::filesystem::path& runtime_folder,
+                                                   std::string_view path_variable,
+                                                   const std::filesystem::path& home) {
+  std::vector<std::string> folders = {runtime_folder.string()};
   while (true) {
     const std::size_t colon = path_variable.find(':');
-    if (auto found = try_folder(path_variable.substr(0, colon))) return found;
+    const std::string_view folder = path_variable.substr(0, colon);
+    // An empty entry means the working directory, which must play no part here.
+    if (!folder.empty()) folders.emplace_back(folder);
     if (colon == std::string_view::npos) break;
     path_variable.remove_prefix(colon + 1);
   }
-  for (const std::string_view prefix : USUAL_PREFIXES) {
-    if (auto found = try_folder(prefix)) return found;
+  for (const std::string_view folder : PACKAGE_FOLDERS) folders.emplace_back(folder);
+  folders.push_back((home / ".local" / "bin").string());
+  return folders;
+}
+
+std::optional<std::filesystem::path> find_executable(std::string_view name,
+                                                     const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty() || folder.front() != '/') continue;  // relative: the working directory's
+    std::string candidate = folder;
+    candidate += '/';
+    candidate += name;
+    if (is_executable_file(candidate)) return std::filesystem::path(candidate);
   }
   return std::nullopt;
 }

@@ -13,6 +13,8 @@ struct Locations {
   std::filesystem::path SUPPORT_DIR;
   std::filesystem::path CACHE_DIR;
   std::filesystem::path HISTORY_FILE;
+  std::filesystem::path RUNTIME_DIR;  // the engine and helpers Quorvane installs itself
+  std::filesystem::path HOME;
 };
 
 // HOME when it is set and not empty, else the account's home folder.

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
+#include "common/executable_search.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
 
@@ -15,7 +17,8 @@ namespace quorvane {
 AppContext::AppContext(Locations where, RuntimeComponents found)
     : locations(std::move(where)),
       runtime(std::move(found)),
-      engine(runtime.engine),
+      // Learnt on a thread of its own: the first answer must not wait for it.
+      engine(runtime.engine, std::async(std::launch::async, probe_engine, runtime).share()),
       history(locations.HISTORY_FILE),
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
@@ -26,13 +29,15 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");
-  const auto project_root = find_project_root(executable_path(), QUORVANE_SOURCE_ROOT);
-  auto components = find_runtime_components(project_root / "bin", path_variable ? path_variable : "");
+  Locations where = compute_locations(find_project_root(executable_path(), QUORVANE_SOURCE_ROOT), home_folder());
+  auto components = find_runtime_components(
+      where.PROJECT_ROOT / "bin",
+      executable_search_folders(where.RUNTIME_DIR, path_variable ? path_variable : "", where.HOME));
   if (!components) {
     std::printf("%s\n", RUNTIME_MISSING_MESSAGE);
     finish_process(1);
   }
-  return *new AppContext(compute_locations(project_root, home_folder()), std::move(*components));
+  return *new AppContext(std::move(where), std::move(*components));
 }
 
 }  // namespace quorvane

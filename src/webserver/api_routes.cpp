@@ -4,6 +4,7 @@
 #include "history/history_store.h"
 #include "media/download_request.h"
 #include "media/downloads.h"
+#include "media/engine/engine.h"
 #include "media/inspection.h"
 #include "media/job_table.h"
 #include "media/link_validation.h"
@@ -25,6 +26,15 @@ void send_job_record(QuorvaneHandler& handler, std::string_view path) {
   const std::string job_id(path.substr(path.rfind('/') + 1));
   if (const auto record = handler.context().jobs.copy_job(job_id)) return handler.send_json(to_json(*record));
   handler.send_json(Json{{"error", "Download not found."}}, 404);
+}
+
+void send_engine_status(QuorvaneHandler& handler, std::string_view) {
+  const EngineProfile profile = handler.context().engine.profile();
+  handler.send_json(Json{
+      {"version", profile.version.empty() ? Json() : Json(profile.version)},
+      {"upToDate", profile.is_up_to_date()},
+      {"jsRuntime", profile.js_runtime ? Json(profile.js_runtime->name + " " + profile.js_runtime->version) : Json()},
+  });
 }
 
 void send_api_not_found(QuorvaneHandler& handler, std::string_view) {

@@ -15,6 +15,8 @@ void send_history(QuorvaneHandler& handler, std::string_view path);
 // GET /api/jobs/<id>: the record of the id after the last "/" of `path`,
 // matched exactly, or 404 "Download not found.".
 void send_job_record(QuorvaneHandler& handler, std::string_view path);
+// GET /api/engine: {"version", "upToDate", "jsRuntime"} of the installed engine.
+void send_engine_status(QuorvaneHandler& handler, std::string_view path);
 // GET /api/<anything else>: 404 "Not found.".
 void send_api_not_found(QuorvaneHandler& handler, std::string_view path);
 

@@ -34,8 +34,9 @@ struct GetRoute {
   void (*answer)(QuorvaneHandler&, std::string_view path);
 };
 
-const std::array<GetRoute, 4> GET_ROUTES = {{
+const std::array<GetRoute, 5> GET_ROUTES = {{
     {GetRoute::Match::Equals, "/api/health", send_health},
+    {GetRoute::Match::Equals, "/api/engine", send_engine_status},
     {GetRoute::Match::Equals, "/api/history", send_history},
     {GetRoute::Match::Prefix, "/api/jobs/", send_job_record},
     {GetRoute::Match::Prefix, "/api/", send_api_not_found},

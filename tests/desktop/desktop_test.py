@@ -152,13 +152,17 @@ class DesktopWindow(unittest.TestCase):
         run("xdotool", "windowfocus", "--sync", app.window)
         run("xdotool", "type", "--delay", "5", "https://youtu.be/dQw4w9WgXcQ")
         run("xdotool", "key", "Return")
+        # The engine's calls, one per line: its version is asked first, then the look-up.
+        def calls():
+            if not os.path.exists(app.record):
+                return []
+            with open(app.record) as log:
+                return [json.loads(line)[-2:] for line in log if line.endswith("\n")]
         for _ in range(100):
-            if os.path.exists(app.record):
+            if ["--", "https://youtu.be/dQw4w9WgXcQ"] in calls():
                 break
             time.sleep(0.05)
-        with open(app.record) as log:
-            arguments = json.loads(log.readline())
-        self.assertEqual(arguments[-2:], ["--", "https://youtu.be/dQw4w9WgXcQ"])
+        self.assertIn(["--", "https://youtu.be/dQw4w9WgXcQ"], calls())
         time.sleep(3)  # the card, painted by software rendering
         app.screenshot("desktop-card-1420x920.png")
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,11 +18,21 @@
 namespace quorvane {
 namespace {
 
+const EngineProfile CURRENT_ENGINE{"2026.08.19", JsRuntime{"deno", "/rt/deno", "2.9.6"}};
+
 TEST(LookupArguments, ArePinned) {
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x"),
             (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "--no-warnings", "-J",
-                                      "--no-playlist", "--socket-timeout", "25", "--retries", "2",
-                                      "--extractor-retries", "2", "--", "https://youtu.be/-x"}));
+                                      "--no-playlist", "--flat-playlist", "--socket-timeout", "25", "--retries",
+                                      "2", "--extractor-retries", "2", "--", "https://youtu.be/-x"}));
+  // The current engine is told where its JavaScript runtime is; Debian's 2023 one knows no such option.
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x", CURRENT_ENGINE),
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "--no-warnings", "-J",
+                                      "--no-playlist", "--flat-playlist", "--js-runtimes", "deno:/rt/deno",
+                                      "--socket-timeout", "25", "--retries", "2", "--extractor-retries", "2",
+                                      "--", "https://youtu.be/-x"}));
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}),
+            lookup_arguments(LookupSettings{}, "u"));
 }
 
 TEST(EngineErrorText, KeepsTheErrorLinesOnly) {
@@ -85,7 +96,7 @@ std::vector<std::string> common_download_arguments() {
           "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
           "--print", "after_move:QVDONE %(.{id,title})j", "--no-playlist", "--socket-timeout", "30",
           "--retries", "5", "--fragment-retries", "5", "-N", "4", "--continue", "--no-overwrites",
-          "--abort-on-unavailable-fragment", "--no-mtime", "--ffmpeg-location", "/opt/ffmpeg",
+          "--abort-on-unavailable-fragments", "--no-mtime", "--ffmpeg-location", "/opt/ffmpeg",
           "-P", "home:/h/Downloads/Quorvane", "-P", "temp:/h/Library/Caches/Quorvane/temp",
           "-o", "%(title).160B [%(id)s].%(ext)s"};
 }
@@ -164,6 +175,63 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
   audio.insert(audio.end(), {"-f", "bestaudio/best", "-x", "--audio-format", "mp3", "--audio-quality", "192K",
                              "--embed-metadata", "--embed-thumbnail", "--", "-oops"});
   EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "-oops"), audio);
+
+  // The current engine: its runtime named, and its post-processing lines end by themselves.
+  std::vector<std::string> current = download_arguments(with_paths(audio_download_settings(192)), "-oops", CURRENT_ENGINE);
+  std::vector<std::string> expected = audio;
+  std::replace(expected.begin(), expected.end(), std::string("postprocess:QVPP %(progress.{status,postprocessor})j\r"),
+               std::string("postprocess:QVPP %(progress.{status,postprocessor})j"));
+  expected.insert(std::find(expected.begin(), expected.end(), "--socket-timeout"), {"--js-runtimes", "deno:/rt/deno"});
+  EXPECT_EQ(current, expected);
+  // No runtime found: nothing named.
+  EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "u", EngineProfile{"2026.08.19", {}}),
+            [&] {
+              auto without = expected;
+              without.erase(std::find(without.begin(), without.end(), "--js-runtimes"),
+                            std::find(without.begin(), without.end(), "--socket-timeout"));
+              without.back() = "u";
+              return without;
+            }());
+}
+
+TEST(EngineProfile, VersionsDecideWhatTheEngineIsTold) {
+  const struct {
+    std::string version;
+    bool js_runtimes, ends_lines, up_to_date;
+  } cases[] = {
+      {"2023.03.04", false, false, false},
+      {"2023.06.21", false, true, false},
+      {"2025.11.12", true, true, false},
+      {"2026.08.19", true, true, true},
+      {"2026.08.19.232744", true, true, true},  // a nightly
+      {"2027.01.02", true, true, true},
+      {"", false, false, false},
+      {"garbage", false, false, false},
+      {"2026.8", true, true, false},  // a shorter version is below the same with more parts
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.version);
+    const EngineProfile profile{test.version, {}};
+    EXPECT_EQ(profile.takes_js_runtimes(), test.js_runtimes);
+    EXPECT_EQ(profile.ends_postprocess_lines(), test.ends_lines);
+    EXPECT_EQ(profile.is_up_to_date(), test.up_to_date);
+  }
+}
+
+TEST(EngineProfile, ChoosesDenoFromTwoPointThreeElseNodeFromTwentyTwo) {
+  EXPECT_EQ(runtime_version("deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)\nv8 14.0\ntypescript 5.9"), "2.9.6");
+  EXPECT_EQ(runtime_version("v22.3.0\n"), "22.3.0");
+  EXPECT_EQ(runtime_version("command not found"), "");
+  const std::filesystem::path deno = "/rt/deno", node = "/usr/bin/node";
+  const auto chosen = [&](std::string_view deno_says, std::string_view node_says) {
+    const auto runtime = choose_js_runtime(deno, deno_says, node, node_says);
+    return runtime ? runtime->name + " " + runtime->version : std::string("none");
+  };
+  EXPECT_EQ(chosen("deno 2.3.0 (stable)", "v22.0.0"), "deno 2.3.0");
+  EXPECT_EQ(chosen("deno 2.2.9 (stable)", "v22.0.0"), "node 22.0.0");
+  EXPECT_EQ(chosen("deno 1.46.3 (stable)", "v20.20.2"), "none");
+  EXPECT_EQ(chosen("", "v24.1.0"), "node 24.1.0");
+  EXPECT_FALSE(choose_js_runtime(std::nullopt, "", std::nullopt, ""));
 }
 
 TEST(EngineOutput, ReadsMarkedLinesAndIgnoresTheRest) {

@@ -86,6 +86,12 @@ std::string EngineErrorText::message(const std::string& fallback) const {
   return text_.empty() ? fallback : text_;
 }
 
+std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfile profile) {
+  std::promise<EngineProfile> known;
+  known.set_value(std::move(profile));
+  return known.get_future().share();
+}
+
 Json parse_engine_json(std::string_view text) {
   Json value = parse_json_strict(text);
   if (value.is_discarded()) value = parse_json_strict(without_non_finite_numbers(text));
@@ -98,7 +104,7 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   // Warnings and other chatter are dropped: the application logs nothing.
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   output.time_limit = settings.time_limit;
-  const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url)), output);  // the child is reaped when this returns
+  const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url, profile_.get())), output);  // the child is reaped when this returns
   throw_if_failed(result, errors);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
@@ -129,7 +135,7 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     }
   };
   output.silence_limit = settings.silence_limit;
-  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url)), output);
+  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url, profile_.get())), output);
   throw_if_failed(result, errors);
   return info;
 }

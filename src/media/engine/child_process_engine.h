@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -9,15 +10,24 @@ namespace quorvane {
 
 // The engine as a child process: the program at `program`, given an argument
 // list (never a shell), its output read as it arrives.
+// Its command lines follow the engine's profile, learnt off the calling
+// thread (an engine whose profile is not given is taken as the oldest).
 class ChildProcessEngine : public Engine {
  public:
-  explicit ChildProcessEngine(std::filesystem::path program) : program_(std::move(program)) {}
+  explicit ChildProcessEngine(std::filesystem::path program,
+                              std::shared_future<EngineProfile> profile = known_profile({}))
+      : program_(std::move(program)), profile_(std::move(profile)) {}
   Json look_up(const std::string& url, const LookupSettings& settings) override;
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;
+  EngineProfile profile() override { return profile_.get(); }
+
+  // A profile that is already known, as a future.
+  static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
 
  private:
   std::filesystem::path program_;
+  std::shared_future<EngineProfile> profile_;
 };
 
 // Collects the engine's error text from its standard error: the lines that

@@ -29,6 +29,10 @@ class Engine {
   };
   virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                        const Hooks& hooks) = 0;
+
+  // What the engine is (its version, its JavaScript runtime); may wait for it
+  // to be learnt. Empty when unknown.
+  virtual EngineProfile profile() { return {}; }
 };
 
 }  // namespace quorvane

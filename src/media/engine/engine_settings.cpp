@@ -1,13 +1,27 @@
 #include "media/engine/engine_settings.h"
 
 namespace quorvane {
+namespace {
 
-std::vector<std::string> lookup_arguments(const LookupSettings& settings, const std::string& url) {
+// The JavaScript runtime for YouTube's challenges, named with its full path,
+// for engines that take one.
+void add_js_runtime(std::vector<std::string>& arguments, const EngineProfile& profile) {
+  if (!profile.takes_js_runtimes() || !profile.js_runtime) return;
+  arguments.insert(arguments.end(),
+                   {"--js-runtimes", profile.js_runtime->name + ":" + profile.js_runtime->path.string()});
+}
+
+}  // namespace
+
+std::vector<std::string> lookup_arguments(const LookupSettings& settings, const std::string& url,
+                                          const EngineProfile& profile) {
   std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
   if (settings.quiet) arguments.push_back("-q");
   if (settings.no_warnings) arguments.push_back("--no-warnings");
   arguments.push_back("-J");  // the info record as one line of JSON; nothing downloaded
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
+  arguments.push_back("--flat-playlist");
+  add_js_runtime(arguments, profile);
   arguments.insert(arguments.end(),
                    {"--socket-timeout", std::to_string(settings.socket_timeout_seconds),
                     "--retries", std::to_string(settings.retries),
@@ -24,7 +38,8 @@ DownloadSettings video_download_settings(long long height) {
   return DownloadSettings{.mode = MediaMode::Video, .quality = height};
 }
 
-std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url) {
+std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url,
+                                            const EngineProfile& profile) {
   std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
   if (settings.quiet) arguments.push_back("-q");
   if (settings.no_warnings) arguments.push_back("--no-warnings");
@@ -34,10 +49,13 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                    {"--newline", "--progress", "--progress-template",
                     "download:QVDL %(.{progress.status,progress.downloaded_bytes,progress.total_bytes,"
                     "progress.total_bytes_estimate,progress.speed,progress.eta,info.format_id})j",
-                    // This template cannot end in a line feed; a carriage return ends it.
-                    "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
+                    // Older engines do not end this line; a carriage return ends it there.
+                    "--progress-template",
+                    profile.ends_postprocess_lines() ? "postprocess:QVPP %(progress.{status,postprocessor})j"
+                                                     : "postprocess:QVPP %(progress.{status,postprocessor})j\r",
                     "--print", "after_move:QVDONE %(.{id,title})j"});
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
+  add_js_runtime(arguments, profile);
   arguments.insert(arguments.end(),
                    {"--socket-timeout", std::to_string(settings.socket_timeout_seconds), "--retries",
                     std::to_string(settings.retries), "--fragment-retries",
@@ -45,7 +63,7 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                     std::to_string(settings.concurrent_fragments)});
   arguments.push_back(settings.continue_partial_files ? "--continue" : "--no-continue");
   arguments.push_back(settings.overwrite_files ? "--force-overwrites" : "--no-overwrites");
-  if (settings.abort_on_missing_fragment) arguments.push_back("--abort-on-unavailable-fragment");
+  if (settings.abort_on_missing_fragment) arguments.push_back("--abort-on-unavailable-fragments");
   if (!settings.keep_server_file_time) arguments.push_back("--no-mtime");
   arguments.insert(arguments.end(),
                    {"--ffmpeg-location", settings.ffmpeg_location, "-P", "home:" + settings.finished_folder,

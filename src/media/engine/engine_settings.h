@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "media/engine/engine_profile.h"
 #include "media/media_mode.h"
 
 namespace quorvane {
@@ -55,14 +56,17 @@ struct DownloadSettings {
 DownloadSettings audio_download_settings(long long bitrate);
 DownloadSettings video_download_settings(long long height);
 
-// The engine's arguments for a download of `url` (after the program name).
+// The engine's arguments for a download of `url` (after the program name),
+// as the engine of `profile` takes them (an unknown version: as the oldest).
 // Progress and post-processing events and the final info record come out as
 // single lines marked "QVDL ", "QVPP " and "QVDONE " (see engine_output.h).
-std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url);
+std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url,
+                                            const EngineProfile& profile = {});
 
 // The engine's arguments for a look-up of `url` (after the program name).
 // User configuration files are ignored, and the link comes after "--", so no
-// text in it can become an option.
-std::vector<std::string> lookup_arguments(const LookupSettings& settings, const std::string& url);
+// text in it can become an option. A playlist is listed flat: one request.
+std::vector<std::string> lookup_arguments(const LookupSettings& settings, const std::string& url,
+                                          const EngineProfile& profile = {});
 
 }  // namespace quorvane

@@ -22,23 +22,22 @@ std::optional<std::filesystem::path> find_shipped_ffmpeg(const std::filesystem::
 
 }  // namespace
 
-std::optional<std::filesystem::path> locate_engine(std::string_view path_variable) {
-  return find_executable("yt-dlp", path_variable);
-}
-
 std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bin_folder,
-                                                 std::string_view path_variable) {
+                                                 const std::vector<std::string>& folders) {
   if (auto shipped = find_shipped_ffmpeg(bin_folder)) return shipped;
-  return find_executable("ffmpeg", path_variable);
+  return find_executable("ffmpeg", folders);
 }
 
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
-                                                         std::string_view path_variable) {
-  auto ffmpeg = find_ffmpeg(bin_folder, path_variable);
+                                                         const std::vector<std::string>& folders) {
+  auto ffmpeg = find_ffmpeg(bin_folder, folders);
   if (!ffmpeg) return std::nullopt;
-  auto engine = locate_engine(path_variable);
+  auto engine = find_executable("yt-dlp", folders);
   if (!engine) return std::nullopt;
-  return RuntimeComponents{std::move(*engine), std::move(*ffmpeg)};
+  return RuntimeComponents{.engine = std::move(*engine),
+                           .ffmpeg = std::move(*ffmpeg),
+                           .deno = find_executable("deno", folders),
+                           .node = find_executable("node", folders)};
 }
 
 }  // namespace quorvane

@@ -1,26 +1,31 @@
 #pragma once
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace quorvane {
 
-// The downloader engine: the executable that every look-up and download runs.
-std::optional<std::filesystem::path> locate_engine(std::string_view path_variable);
-
 // The ffmpeg handed to the engine: the first regular file in `bin_folder`, in
 // listing order, whose name begins with "ffmpeg" (shipped with the
-// application), else an ffmpeg executable of the system.
+// application), else the first ffmpeg executable in `folders`.
 std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bin_folder,
-                                                 std::string_view path_variable);
+                                                 const std::vector<std::string>& folders);
 
+// What every engine run uses, found once at start as absolute paths.
 struct RuntimeComponents {
   std::filesystem::path engine;
   std::filesystem::path ffmpeg;
+  // JavaScript runtimes the engine may use for YouTube's challenges; whether
+  // their versions suffice is learnt later, off the path to the first answer.
+  std::optional<std::filesystem::path> deno;
+  std::optional<std::filesystem::path> node;
 };
 
-// The start-up check: both must be present. A file-system look-up only.
+// The start-up check: the engine ("yt-dlp") and ffmpeg must be present, each
+// found in `folders` in order (ffmpeg shipped in `bin_folder` first). A
+// file-system look-up only: nothing is run.
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
-                                                         std::string_view path_variable);
+                                                         const std::vector<std::string>& folders);
 
 }  // namespace quorvane

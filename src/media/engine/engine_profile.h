@@ -1,0 +1,54 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/engine/runtime_components.h"
+
+namespace quorvane {
+
+// The oldest engine release that YouTube still serves, as far as Quorvane knows.
+inline constexpr std::string_view MINIMUM_ENGINE_VERSION = "2026.08.19";
+
+// A JavaScript runtime the engine can use for YouTube's challenges.
+struct JsRuntime {
+  std::string name;  // "deno" or "node", as the engine's --js-runtimes names it
+  std::filesystem::path path;
+  std::string version;  // "2.9.6"
+};
+
+// What the installed engine is, learnt once by running it with --version.
+struct EngineProfile {
+  std::string version;  // "2026.08.19"; empty when it could not be learnt
+  std::optional<JsRuntime> js_runtime;
+
+  // From 2025.11.12 the engine takes --js-runtimes.
+  bool takes_js_runtimes() const;
+  // From 2023.06.21 the engine ends a post-processing progress line itself.
+  bool ends_postprocess_lines() const;
+  // Not older than MINIMUM_ENGINE_VERSION.
+  bool is_up_to_date() const;
+};
+
+// True when engine version `version` ("2026.08.19", or a nightly's
+// "2026.08.19.232744") is `minimum` or newer; false for text that is no version.
+bool engine_version_at_least(std::string_view version, std::string_view minimum);
+
+// The version in the first line of `deno --version` ("deno 2.9.6 (stable, ...)")
+// or `node --version` ("v22.3.0"); empty when there is none.
+std::string runtime_version(std::string_view version_output);
+
+// The runtime the engine should use: deno 2.3 or newer, else node 22 or newer
+// (each found at its path, `--version` output given); nothing when neither.
+std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::path>& deno,
+                                           std::string_view deno_version_output,
+                                           const std::optional<std::filesystem::path>& node,
+                                           std::string_view node_version_output);
+
+// Runs the engine and the runtimes found with --version (a few tenths of a
+// second; call it off the path to the first answer). Never throws: what
+// cannot be learnt stays empty.
+EngineProfile probe_engine(const RuntimeComponents& found);
+
+}  // namespace quorvane
