@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/json_text.h"
+#include "support/current_engine.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -15,15 +16,6 @@ namespace quorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The engine's current release for tests, beside the checkout (or where
-// QUORVANE_CURRENT_ENGINE says); nothing when it is absent.
-std::optional<fs::path> current_engine() {
-  if (const char* given = std::getenv("QUORVANE_CURRENT_ENGINE"); given && *given) return fs::path(given);
-  const fs::path beside = fs::path(QUORVANE_SUPPORT_DIR) / "../../../shared/engine/yt-dlp-2026.08.19";
-  if (fs::exists(beside)) return fs::canonical(beside);
-  return std::nullopt;
-}
 
 void write_script(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -43,8 +35,8 @@ TEST(EngineStatus, ReportsDebiansEngineAsOutOfDate) {
 }
 
 TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
-  const auto engine = current_engine();
-  if (!engine) GTEST_SKIP() << "the current engine is not beside the checkout (../shared/engine/yt-dlp-2026.08.19)";
+  const auto engine = current_engine_file();
+  if (!engine) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   const TempFolder home;
   const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
   write_script(runtime / "yt-dlp", "#!/bin/sh\nexec /usr/bin/python3 '" + engine->string() + "' \"$@\"\n");

@@ -18,8 +18,8 @@ struct RuntimeComponents {
   std::filesystem::path ffmpeg;
   // JavaScript runtimes the engine may use for YouTube's challenges; whether
   // their versions suffice is learnt later, off the path to the first answer.
-  std::optional<std::filesystem::path> deno;
-  std::optional<std::filesystem::path> node;
+  std::optional<std::filesystem::path> deno{};
+  std::optional<std::filesystem::path> node{};
 };
 
 // The start-up check: the engine ("yt-dlp") and ffmpeg must be present, each

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace quorvane::testing {
+
+// The engine's current release for tests: ../shared/engine/ beside the
+// checkout, or the file QUORVANE_CURRENT_ENGINE names; nothing when absent
+// (the tests that need it then skip, saying why).
+inline std::optional<std::filesystem::path> current_engine_file() {
+  if (const char* given = std::getenv("QUORVANE_CURRENT_ENGINE"); given && *given) return std::filesystem::path(given);
+  const auto beside = std::filesystem::path(QUORVANE_SUPPORT_DIR) / "../../../shared/engine/yt-dlp-2026.08.19";
+  if (std::filesystem::exists(beside)) return std::filesystem::canonical(beside);
+  return std::nullopt;
+}
+
+inline constexpr const char* CURRENT_ENGINE_ABSENT =
+    "the current engine is not beside the checkout (../shared/engine/yt-dlp-2026.08.19)";
+
+}  // namespace quorvane::testing
