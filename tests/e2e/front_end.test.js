@@ -22,6 +22,9 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.waitForSelector("#history-empty:not([hidden])");
     await assert.doesNotReject(page.waitForFunction(() =>
       document.getElementById("save-location").textContent.startsWith("Files save to ")));
+    // Debian's 2023 engine behind the stand-in: the page says, quietly, what to do.
+    await page.waitForSelector("#engine-notice:not([hidden])");
+    assert.match(await page.textContent("#engine-notice"), /out of date.*double-click start\.command again/);
     await screenshot(page, "1-empty-1420x920");
 
     // A fixture video with a full card.

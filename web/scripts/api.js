@@ -36,6 +36,7 @@ async function call(method, path, body) {
 
 export const api = {
   health: () => call("GET", "/api/health"),
+  engine: () => call("GET", "/api/engine"),
   history: () => call("GET", "/api/history"),
   job: (id) => call("GET", `/api/jobs/${encodeURIComponent(id)}`),
   inspect: (url) => call("POST", "/api/inspect", { url }),

@@ -93,5 +93,24 @@ api
     saveLocation.textContent = `Files save to ${health.downloadDirectory}`;
   })
   .catch(() => {});
+// A quiet word when the engine cannot keep up with YouTube; nothing otherwise.
+function engineAdvice(engine) {
+  if (!engine.upToDate) {
+    return "Quorvane's downloader engine is out of date, so YouTube may refuse it: double-click start.command again to update it.";
+  }
+  if (!engine.jsRuntime) {
+    return "Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: double-click start.command again to add one.";
+  }
+  return "";
+}
+
+api
+  .engine()
+  .then((engine) => {
+    const notice = document.getElementById("engine-notice");
+    notice.textContent = engineAdvice(engine);
+    notice.hidden = notice.textContent === "";
+  })
+  .catch(() => {});
 history.refresh();
 input.focus();
