@@ -7,11 +7,11 @@ set -euo pipefail
 purpose=${1:-run}
 
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
-            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg)
+            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl)
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
              clang libclang-rt-14-dev util-linux)
-brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg)
+brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno)
 brew_test=(googletest)
 
 if [[ "$(uname -s)" == Darwin ]]; then
@@ -28,6 +28,11 @@ if [[ "$(uname -s)" == Darwin ]]; then
   if ((${#missing[@]})); then
     echo "Installing ${missing[*]} with Homebrew..."
     brew install "${missing[@]}"
+  fi
+  # Homebrew's engine cannot update itself, and YouTube refuses old ones.
+  if [[ $purpose != test ]] && [[ -n "$(brew outdated --formula yt-dlp deno 2>/dev/null)" ]]; then
+    echo "Updating the downloader engine with Homebrew..."
+    brew upgrade yt-dlp deno || echo "Homebrew could not update the engine; keeping the installed one."
   fi
   exit 0
 fi
@@ -57,4 +62,11 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+fi
+
+# Debian's engine is years behind YouTube: keep a current one in the runtime
+# folder. Tests leave the user's runtime folder alone (they test this script
+# against a local release channel).
+if [[ $purpose != test ]]; then
+  "$(dirname "$0")/update_engine.sh"
 fi
