@@ -25,8 +25,9 @@ run_suite() {  # name, extra cmake arguments...
   ctest --test-dir "$folder" -j "$jobs" --output-on-failure --timeout 120 --schedule-random
 }
 
-# The browser tests' own packages, exactly as locked.
+# The browser tests' own packages, and deno for the engine's tests, exactly as locked.
 npm ci --prefix tests/e2e --no-audit --no-fund --loglevel=error
+npm ci --prefix tests/runtime --no-audit --no-fund --loglevel=error
 
 # A few seconds of each fuzz target (libFuzzer needs clang's runtime, on Linux).
 if [[ "$(uname -s)" == Linux ]]; then

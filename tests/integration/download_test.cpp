@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/json_text.h"
+#include "support/current_engine.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -230,6 +231,50 @@ TEST(Download, ControlCEndsTheEngineToo) {
   setup.server.process().signal(SIGINT);
   EXPECT_EQ(setup.server.process().wait(), 0);
   EXPECT_EQ(processes_mentioning(marker), 0);
+}
+
+// What a user gets from the set-up: the current engine (behind the stand-in,
+// for the local media) and deno only in Quorvane's runtime folder, and PATH as
+// an app opened from the desktop has it.
+TEST(Download, TheCurrentEngineAndDenoFromTheRuntimeFolderSaveAVideoAndAnMp3) {
+  const auto engine = current_engine_file();
+  if (!engine) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
+  const auto deno = test_deno();
+  if (!deno) GTEST_SKIP() << TEST_DENO_ABSENT;
+  const LocalMedia media(0.05);
+  const TempFolder home;
+  const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
+  fs::create_directories(runtime);
+  fs::create_symlink(support_bin() / "yt-dlp", runtime / "yt-dlp");
+  fs::create_symlink(*deno, runtime / "deno");
+  const fs::path log = home.path() / "engine.log";
+  RunningServer server(home.path(), {},
+                       {{"PATH", "/usr/bin:/bin"},
+                        {"QUORVANE_REAL_ENGINE", engine->string()},
+                        {"QUORVANE_TEST_MEDIA_URL", media.url_template()},
+                        {"QUORVANE_ENGINE_LOG", log.string()}});
+  const int port = server.port();
+  const Json status = Json::parse(get(port, "/api/engine").body);
+  EXPECT_EQ(status["version"], "2026.08.19");
+  EXPECT_EQ(status["upToDate"], true);
+  EXPECT_EQ(status["jsRuntime"].get<std::string>().rfind("deno 2.", 0), 0u) << status;
+
+  const std::vector<Json> video = follow(port, start(port, "DashVideo01", "video", 720));
+  ASSERT_EQ(video.back()["status"], "done") << to_json_text(video.back());
+  EXPECT_EQ(probe(home.path() / "Downloads/Quorvane/DashVideo01 [DashVideo01].mp4")["streams"].size(), 2u);
+  const std::vector<Json> audio = follow(port, start(port, "DashVideo01", "audio", 192));
+  ASSERT_EQ(audio.back()["status"], "done") << to_json_text(audio.back());
+  const Json mp3 = probe(home.path() / "Downloads/Quorvane/DashVideo01 [DashVideo01].mp3")["streams"];
+  ASSERT_FALSE(mp3.empty());
+  EXPECT_EQ(mp3[0]["codec_name"], "mp3");
+
+  // Every download told the engine where its runtime is.
+  std::ifstream calls(log);
+  int with_runtime = 0;
+  for (std::string line; std::getline(calls, line);) {
+    with_runtime += line.find(R"("--js-runtimes", "deno:)" + (runtime / "deno").string() + "\"") != std::string::npos;
+  }
+  EXPECT_EQ(with_runtime, 2);
 }
 
 }  // namespace

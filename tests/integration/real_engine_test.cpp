@@ -38,7 +38,10 @@ std::unique_ptr<EngineUnderTest> engine_named(const std::string& name) {
     std::ofstream(engine->program) << "#!/bin/sh\nexec /usr/bin/python3 '" << file->string() << "' \"$@\"\n";
     fs::permissions(engine->program, fs::perms::owner_all);
   }
-  engine->profile = probe_engine(RuntimeComponents{.engine = engine->program, .ffmpeg = "/usr/bin/ffmpeg"});
+  // The current engine gets the tests' deno when it is installed, so that --js-runtimes is exercised.
+  engine->profile = probe_engine(RuntimeComponents{.engine = engine->program,
+                                                   .ffmpeg = "/usr/bin/ffmpeg",
+                                                   .deno = name == "debian" ? std::nullopt : test_deno()});
   return engine;
 }
 
@@ -71,6 +74,10 @@ class RealEngine : public ::testing::TestWithParam<std::string> {
 TEST_P(RealEngine, KnowsItsVersion) {
   EXPECT_EQ(engine_->profile.version, GetParam() == "debian" ? "2023.03.04" : "2026.08.19");
   EXPECT_EQ(engine_->profile.is_up_to_date(), GetParam() != "debian");
+  if (GetParam() == "current" && test_deno()) {
+    ASSERT_TRUE(engine_->profile.js_runtime);
+    EXPECT_EQ(engine_->profile.js_runtime->name, "deno");
+  }
 }
 
 TEST_P(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {

@@ -15,6 +15,20 @@ inline std::optional<std::filesystem::path> current_engine_file() {
   return std::nullopt;
 }
 
+// The deno binary that tests/runtime's npm package installed; nothing when
+// absent (./test.command installs it).
+inline std::optional<std::filesystem::path> test_deno() {
+  const auto packages = std::filesystem::path(QUORVANE_SUPPORT_DIR) / "../runtime/node_modules/@deno";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(packages, error)) {
+    if (std::filesystem::is_regular_file(entry.path() / "deno")) return std::filesystem::canonical(entry.path() / "deno");
+  }
+  return std::nullopt;
+}
+
+inline constexpr const char* TEST_DENO_ABSENT =
+    "deno is not installed in tests/runtime (npm ci --prefix tests/runtime)";
+
 inline constexpr const char* CURRENT_ENGINE_ABSENT =
     "the current engine is not beside the checkout (../shared/engine/yt-dlp-2026.08.19)";
 
