@@ -80,7 +80,9 @@ runtime_ok() {
   [[ -x $node ]] && at_least "$("$node" --version 2>/dev/null | tr -d v)" 22 && return 0
   return 1
 }
-if ! runtime_ok && command -v npm >/dev/null; then
+if ! runtime_ok && ! command -v npm >/dev/null; then
+  echo "No JavaScript runtime for the engine, and no npm to fetch deno with; the engine will offer fewer YouTube formats."
+elif ! runtime_ok; then
   mkdir -p "$runtime/npm"
   if npm install --prefix "$runtime/npm" --no-audit --no-fund --loglevel=error deno@2 >/dev/null 2>&1; then
     found=$(find "$runtime/npm/node_modules/@deno" -maxdepth 2 -name deno -type f 2>/dev/null | head -n 1)

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 #include "common/executable_search.h"
 #include "shell/executable_path.h"
@@ -18,7 +17,7 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
     : locations(std::move(where)),
       runtime(std::move(found)),
       // Learnt on a thread of its own: the first answer must not wait for it.
-      engine(runtime.engine, std::async(std::launch::async, probe_engine, runtime).share()),
+      engine(runtime.engine, probe_engine_in_background(runtime)),
       history(locations.HISTORY_FILE),
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,

@@ -1,6 +1,8 @@
 #include "media/engine/engine_profile.h"
 
 #include <charconv>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/child_process.h"
@@ -84,6 +86,14 @@ EngineProfile probe_engine(const RuntimeComponents& found) {
                                ? version_output(*found.node)
                                : "";
   profile.js_runtime = choose_js_runtime(found.deno, deno, found.node, node);
+  return profile;
+}
+
+std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found) {
+  auto promise = std::make_shared<std::promise<EngineProfile>>();
+  std::shared_future<EngineProfile> profile = promise->get_future().share();
+  // Detached: nothing waits for it at exit, and the process may end while it runs.
+  std::thread([promise, found = std::move(found)] { promise->set_value(probe_engine(found)); }).detach();
   return profile;
 }
 

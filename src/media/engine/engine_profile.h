@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,5 +51,9 @@ std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::
 // second; call it off the path to the first answer). Never throws: what
 // cannot be learnt stays empty.
 EngineProfile probe_engine(const RuntimeComponents& found);
+
+// probe_engine on a detached thread of its own; the profile once it is known.
+// The thread uses only its own copy of `found`.
+std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found);
 
 }  // namespace quorvane
