@@ -34,8 +34,6 @@ class HistoryStore {
   // and no temporary file remains.
   void save_history(const Json& entry);
 
-  const std::filesystem::path& file() const { return file_; }
-
  private:
   std::filesystem::path file_;
   mutable std::mutex lock_;

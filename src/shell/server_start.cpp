@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "common/descriptors.h"
-
 #include "shell/app_context.h"
 #include "shell/startup_failure.h"
 #include "webserver/quorvane_handler.h"
 
 namespace quorvane {
-
 namespace {
 
 // Connections served at once: well below the descriptor limit, so that files,

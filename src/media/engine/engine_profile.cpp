@@ -25,6 +25,8 @@ std::optional<std::vector<long>> numbers_of(std::string_view text) {
   }
 }
 
+// True when `version` ("2026.08.19", a nightly's "2026.08.19.232744", or a
+// runtime's "2.9.6") is `minimum` or newer; false for text that is no version.
 bool version_at_least(std::string_view version, std::string_view minimum) {
   const auto have = numbers_of(version), want = numbers_of(minimum);
   return have && want && *have >= *want;
@@ -46,13 +48,9 @@ std::string version_output(const std::filesystem::path& program) {
 
 }  // namespace
 
-bool EngineProfile::takes_js_runtimes() const { return engine_version_at_least(version, "2025.11.12"); }
-bool EngineProfile::ends_postprocess_lines() const { return engine_version_at_least(version, "2023.06.21"); }
-bool EngineProfile::is_up_to_date() const { return engine_version_at_least(version, MINIMUM_ENGINE_VERSION); }
-
-bool engine_version_at_least(std::string_view version, std::string_view minimum) {
-  return version_at_least(version, minimum);
-}
+bool EngineProfile::takes_js_runtimes() const { return version_at_least(version, "2025.11.12"); }
+bool EngineProfile::ends_postprocess_lines() const { return version_at_least(version, "2023.06.21"); }
+bool EngineProfile::is_up_to_date() const { return version_at_least(version, MINIMUM_ENGINE_VERSION); }
 
 std::string runtime_version(std::string_view version_output) {
   std::string_view line = version_output.substr(0, version_output.find('\n'));
@@ -81,11 +79,11 @@ EngineProfile probe_engine(const RuntimeComponents& found) {
   EngineProfile profile;
   const std::string engine_line = version_output(found.engine);
   if (numbers_of(engine_line)) profile.version = engine_line;
-  const std::string deno = found.deno ? version_output(*found.deno) : "";
-  const std::string node = found.node && !choose_js_runtime(found.deno, deno, std::nullopt, "")
-                               ? version_output(*found.node)
-                               : "";
-  profile.js_runtime = choose_js_runtime(found.deno, deno, found.node, node);
+  // node is asked only when deno will not do.
+  if (found.deno) profile.js_runtime = choose_js_runtime(found.deno, version_output(*found.deno), std::nullopt, "");
+  if (!profile.js_runtime && found.node) {
+    profile.js_runtime = choose_js_runtime(std::nullopt, "", found.node, version_output(*found.node));
+  }
   return profile;
 }
 

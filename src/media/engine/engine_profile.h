@@ -32,10 +32,6 @@ struct EngineProfile {
   bool is_up_to_date() const;
 };
 
-// True when engine version `version` ("2026.08.19", or a nightly's
-// "2026.08.19.232744") is `minimum` or newer; false for text that is no version.
-bool engine_version_at_least(std::string_view version, std::string_view minimum);
-
 // The version in the first line of `deno --version` ("deno 2.9.6 (stable, ...)")
 // or `node --version` ("v22.3.0"); empty when there is none.
 std::string runtime_version(std::string_view version_output);
