@@ -28,6 +28,10 @@ int hex_value(char c);
 // `bytes` as lower-case hexadecimal digits, two per byte.
 std::string hex_text(std::span<const std::uint8_t> bytes);
 
+// `text` without terminal colour sequences: ESC "[", digits and ";", "m".
+// An escape that starts no complete sequence stays.
+std::string without_colour_sequences(std::string_view text);
+
 // A whole number: optional sign and decimal digits, white space around them
 // allowed. Values beyond the range of long long saturate at its ends, which
 // keeps every bound check right.

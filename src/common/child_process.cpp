@@ -181,10 +181,22 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   auto last_output = started;
-  // Milliseconds until the nearer limit, -1 for none; sets stopped_by once one has passed.
+  bool quiet_told = false;
+  // Milliseconds until the nearer limit or notice, -1 for none; sets
+  // stopped_by once a limit has passed.
   const auto wait_ms = [&]() -> int {
     std::chrono::milliseconds left = std::chrono::milliseconds::max();
     const auto now = Clock::now();
+    if (output.quiet_notice.count() > 0 && !quiet_told) {
+      const auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(last_output + output.quiet_notice - now);
+      if (remaining.count() <= 0) {
+        quiet_told = true;
+        if (output.on_quiet) output.on_quiet();
+      } else {
+        left = remaining;
+      }
+    }
     for (const auto& [limit, since, kind] :
          {std::tuple{output.time_limit, started, ChildLimit::Time},
           std::tuple{output.silence_limit, last_output, ChildLimit::Silence}}) {
@@ -213,7 +225,10 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
       if (errno == EINTR) continue;
       break;
     }
-    if (ready > 0) last_output = Clock::now();
+    if (ready > 0) {
+      last_output = Clock::now();
+      quiet_told = false;
+    }
     for (int i = 0; i < 2; ++i) {
       if (streams[i].fd < 0 || streams[i].revents == 0) continue;
       const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);

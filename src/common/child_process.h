@@ -28,6 +28,9 @@ struct ChildOutput {
   // grace, SIGKILL); zero for none.
   std::chrono::milliseconds time_limit{0};     // for the whole run
   std::chrono::milliseconds silence_limit{0};  // without a byte on either stream
+  // Called once whenever the child has been silent this long (zero: never).
+  std::chrono::milliseconds quiet_notice{0};
+  std::function<void()> on_quiet;
 };
 
 enum class ChildLimit { None, Time, Silence };

@@ -2,6 +2,7 @@
 
 #include "common/json_values.h"
 #include "common/validation_error.h"
+#include "media/link_shape.h"
 #include "media/link_validation.h"
 #include "media/qualities.h"
 
@@ -36,6 +37,7 @@ DownloadMetadata clean_metadata(const Json& metadata) {
 DownloadRequest parse_download_request(const Json& body) {
   DownloadRequest request;
   request.link = validate_youtube_url(member_or_null(body, "url"));
+  refuse_list_links(request.link);
   const Json& mode = member_or_null(body, "mode");
   const auto parsed_mode = mode.is_string() ? parse_media_mode(mode.get_ref<const std::string&>()) : std::nullopt;
   if (!parsed_mode) throw ValidationError("Choose video or audio before downloading.");

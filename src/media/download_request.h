@@ -24,7 +24,8 @@ struct DownloadRequest {
 };
 
 // Checks a download request's body (url, mode, quality, metadata) in that
-// order. Throws ValidationError with the sentence of the first refusal. Pure.
+// order; a link to a playlist or channel is refused with the link. Throws
+// ValidationError with the sentence of the first refusal. Pure.
 DownloadRequest parse_download_request(const Json& body);
 
 // The four metadata texts from the request's "metadata" object, each cut to

@@ -11,6 +11,7 @@
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
 #include "media/job_table.h"
+#include "media/link_shape.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -55,19 +56,39 @@ void fail_job(JobTable& jobs, const std::string& job_id, const std::string& sent
   jobs.update_job(job_id, {.status = JobStatus::Error, .detail = "Download stopped", .error = sentence});
 }
 
+constexpr const char* NO_FILE =
+    "The download finished without producing a file. Try again, or choose another quality.";
+
+// The name of the file the engine reported writing, checked to be a regular
+// file directly in `folder`. Throws UserFacingFailure when there is none.
+std::string reported_file(const std::optional<std::string>& path, const fs::path& folder) {
+  if (!path || path->empty()) throw UserFacingFailure(NO_FILE);
+  const fs::path file(*path);
+  std::error_code error;
+  if (file.parent_path().lexically_normal() != folder.lexically_normal() ||
+      !fs::is_regular_file(folder / file.filename(), error)) {
+    throw UserFacingFailure(NO_FILE);
+  }
+  return file.filename().string();
+}
+
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
-                         const DownloadRequest& request, const DownloadSettings& settings) {
+                         const DownloadRequest& request, DownloadSettings& settings) {
+  const OutputNames::Claim name = services.names.claim(
+      services.folders.finished, link_shape(request.link).video_id, request.mode, request.quality,
+      services.history.read_history());
+  settings.output_template = name.output_template();
   JobReporter reporter(services.jobs, job_id, request.mode);
   const Engine::Hooks hooks{
       [&](const Json& progress) { reporter.progress_hook(progress); },
       [&](const Json& postprocess) { reporter.postprocessor_hook(postprocess); },
+      [&] { reporter.quiet_hook(); },
   };
   const std::optional<Json> info = services.engine.download(request.link, settings, hooks);
 
   const DownloadMetadata& metadata = request.metadata;
-  const std::string video_id = info_text(info, "id").value_or(metadata.id);
-  const std::string filename = find_finished_file(services.folders.finished, video_id);
+  const std::string filename = reported_file(info_text(info, "filepath"), services.folders.finished);
   const std::string title =
       !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
@@ -99,6 +120,7 @@ double raw_percent(const Json& progress) {
 void JobReporter::progress_hook(const Json& progress) {
   const auto status = progress.find("status");
   if (status == progress.end()) return;
+  started_ = true;
   if (*status == "downloading") {
     const double percent = progress_.downloading(raw_percent(progress));
     const std::string detail = progress_detail(progress);
@@ -121,24 +143,9 @@ void JobReporter::postprocessor_hook(const Json& postprocess) {
                              .detail = "Merging the highest-quality streams"});
 }
 
-std::string find_finished_file(const fs::path& folder, const std::string& video_id) {
-  const std::string marker = "[" + video_id + "]";
-  std::optional<fs::directory_entry> newest;
-  fs::file_time_type newest_time{};
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find(marker) == std::string::npos || name.ends_with(".part") || name.ends_with(".ytdl")) continue;
-    std::error_code error;
-    if (!entry.is_regular_file(error)) continue;
-    const fs::file_time_type time = fs::last_write_time(entry.path());  // throws if it vanished
-    if (!newest || time > newest_time) {
-      newest = entry;
-      newest_time = time;
-    }
-  }
-  std::error_code error;
-  if (!newest || !fs::is_regular_file(newest->path(), error)) return SAVED_FALLBACK_NAME;
-  return newest->path().filename().string();
+void JobReporter::quiet_hook() {
+  if (progress_.completed_parts != 0 || started_) return;
+  jobs_.update_job(job_id_, {.detail = "Waiting for YouTube"});
 }
 
 DownloadFolders download_folders(const Locations& where) {

@@ -5,6 +5,7 @@
 #include "common/json_text.h"
 #include "common/locations.h"
 #include "media/download_request.h"
+#include "media/output_names.h"
 #include "media/progress.h"
 
 namespace quorvane {
@@ -28,14 +29,16 @@ struct DownloadServices {
   Engine& engine;
   JobTable& jobs;
   HistoryStore& history;
+  OutputNames& names;
   DownloadFolders folders;
   std::filesystem::path ffmpeg;  // handed to the engine
 };
 
 // The body of a download's thread: fetches the request's link with the
-// engine, reports into the job record, finds the finished file, records it in
-// the history and marks the job "done", or marks it "error" with a plain
-// sentence. Never throws.
+// engine into a file named by `names`, reports into the job record, records
+// the file the engine wrote in the history and marks the job "done", or marks
+// it "error" with a plain sentence (also when no file was written). Never
+// throws.
 void download_worker(const DownloadServices& services, const std::string& job_id,
                      const DownloadRequest& request);
 
@@ -47,23 +50,19 @@ class JobReporter {
       : jobs_(jobs), job_id_(std::move(job_id)), progress_(mode) {}
   void progress_hook(const Json& progress);
   void postprocessor_hook(const Json& postprocess);
+  // The engine has been silent for a while: before any progress, that is the
+  // site holding the download back.
+  void quiet_hook();
 
  private:
   JobTable& jobs_;
   std::string job_id_;
   DownloadProgress progress_;
+  bool started_ = false;  // a progress record has come
 };
 
 // The stream's own percentage in a progress record: downloaded bytes over the
 // total (or its estimate), 0 when no total is known.
 double raw_percent(const Json& progress);
-
-inline constexpr const char* SAVED_FALLBACK_NAME = "Saved to Downloads / Quorvane";
-
-// The name of the newest regular file directly in `folder` whose name holds
-// "[video_id]" and does not end in ".part" or ".ytdl"; SAVED_FALLBACK_NAME
-// when there is none. Throws std::filesystem::filesystem_error when the
-// folder cannot be listed.
-std::string find_finished_file(const std::filesystem::path& folder, const std::string& video_id);
 
 }  // namespace quorvane

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "common/json_values.h"
-#include "media/engine/engine.h"
 #include "common/validation_error.h"
+#include "media/engine/engine.h"
+#include "media/error_wording.h"
+#include "media/link_shape.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -25,19 +28,33 @@ Json quality_option(long long value, const std::string& label, const std::string
   return Json{{"value", value}, {"label", label}, {"detail", detail}};
 }
 
+// A dimension of the format of at least one pixel, truncated; nothing otherwise.
+std::optional<long long> dimension(const Json& format, const char* field) {
+  if (counts_as_missing(format, field) || !format[field].is_number()) return std::nullopt;
+  const double value = std::trunc(format[field].get<double>());
+  if (!(value >= 1 && value <= 1e9)) return std::nullopt;  // NaN fails too
+  return static_cast<long long>(value);
+}
+
+// The picture's size as YouTube names it: its height, or its width when that
+// is shorter (a vertical video). Nothing for a format without a picture.
+std::optional<long long> picture_size(const Json& format) {
+  const auto codec = format.find("vcodec");
+  if (codec == format.end() || codec->is_null() || *codec == "none") return std::nullopt;
+  const auto height = dimension(format, "height");
+  if (!height) return std::nullopt;
+  const auto width = dimension(format, "width");
+  return width && *width < *height ? *width : *height;
+}
+
 Json video_qualities(const Json& info) {
   std::set<long long> heights;
   const auto formats = info.find("formats");
   if (formats != info.end() && formats->is_array()) {
     for (const Json& format : *formats) {
-      if (counts_as_missing(format, "height")) continue;
-      const auto codec = format.find("vcodec");
-      if (codec == format.end() || codec->is_null() || *codec == "none") continue;
-      const Json& height = format["height"];
-      if (!height.is_number()) continue;
-      const double value = height.get<double>();
-      if (!std::isfinite(value)) continue;
-      heights.insert(static_cast<long long>(std::trunc(value)));
+      const auto size = format.is_object() ? picture_size(format) : std::nullopt;
+      // A download may ask for no more than MAX_VIDEO_HEIGHT: offer no more.
+      if (size && *size <= MAX_VIDEO_HEIGHT) heights.insert(*size);
     }
   }
   std::vector<long long> chosen;
@@ -112,12 +129,12 @@ std::string format_duration(const Json& seconds) {
 
 Json build_inspection(const Json& info, const std::string& url) {
   if (!info.is_object() || (info.contains("_type") && info["_type"] == "playlist")) {
-    throw ValidationError("Paste a link to one video rather than a playlist.");
+    throw ValidationError(std::string(PLAYLIST_REFUSAL));
   }
   const auto live_status = info.find("live_status");
   if (!counts_as_missing(info, "is_live") ||
       (live_status != info.end() && (*live_status == "is_live" || *live_status == "is_upcoming"))) {
-    throw ValidationError("Live and upcoming streams are not supported yet.");
+    throw ValidationError(std::string(LIVE_REFUSAL));
   }
   const Json duration = info.contains("duration") ? info["duration"] : Json();
   return Json{
@@ -134,7 +151,15 @@ Json build_inspection(const Json& info, const std::string& url) {
 }
 
 Json inspect_video(const std::string& url, Engine& engine) {
-  const Json info = engine.look_up(url, LookupSettings{});  // the engine has ended here
+  refuse_list_links(url);
+  Json info;
+  try {
+    info = engine.look_up(url, LookupSettings{});  // the engine has ended here
+  } catch (const std::runtime_error& failure) {
+    // A premiere not yet begun fails the look-up itself: a refusal, like a live stream.
+    if (announces_upcoming_stream(failure.what())) throw ValidationError(std::string(LIVE_REFUSAL));
+    throw;
+  }
   return build_inspection(info, url);
 }
 

@@ -10,7 +10,8 @@ class Engine;
 
 // The video's card for the front-end: asks `engine` for the info record of
 // `url` (a link that validate_youtube_url returned) and builds the result.
-// Throws ValidationError for a playlist or a live stream; engine failures
+// Throws ValidationError for a playlist or channel (by the link's shape or
+// the record), a live stream or one not yet begun; other engine failures
 // pass on unchanged.
 Json inspect_video(const std::string& url, Engine& engine);
 

@@ -9,7 +9,7 @@ bool is_accepted_quality(MediaMode mode, long long quality) {
     return std::any_of(AUDIO_QUALITIES.begin(), AUDIO_QUALITIES.end(),
                        [&](const AudioQuality& offered) { return offered.bitrate == quality; });
   }
-  return std::find(PREFERRED_HEIGHTS.begin(), PREFERRED_HEIGHTS.end(), quality) != PREFERRED_HEIGHTS.end();
+  return quality >= 1 && quality <= MAX_VIDEO_HEIGHT;
 }
 
 std::pair<std::string, std::string> video_quality_label(long long height) {

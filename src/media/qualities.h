@@ -25,8 +25,12 @@ inline constexpr std::array<AudioQuality, 4> AUDIO_QUALITIES = {{
     {128, "128 kbps", "Smaller file"},
 }};
 
-// True when a download may ask for `quality` in `mode`: one of the preferred
-// heights, or one of the offered bitrates.
+// The largest picture height a download may ask for: 8K.
+inline constexpr long long MAX_VIDEO_HEIGHT = 8640;
+
+// True when a download may ask for `quality` in `mode`: any height that
+// inspection can offer (1 to MAX_VIDEO_HEIGHT pixels), or one of the offered
+// bitrates.
 bool is_accepted_quality(MediaMode mode, long long quality);
 
 // The label and detail shown for a picture height: ("8K", "4320p · Ultra HD"),

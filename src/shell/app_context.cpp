@@ -22,6 +22,7 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
                                  .history = history,
+                                 .names = names,
                                  .folders = download_folders(locations),
                                  .ffmpeg = runtime.ffmpeg}),
       server{locations, engine, jobs, history, downloads} {}

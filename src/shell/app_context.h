@@ -25,6 +25,7 @@ struct AppContext {
   ChildProcessEngine engine;
   JobTable jobs;
   HistoryStore history;
+  OutputNames names;
   Downloads downloads;
   const ServerContext server;  // the above, as the routes see them
 };

@@ -24,6 +24,13 @@ Locations prepared_locations(const fs::path& root) {
 
 }  // namespace
 
+Json write_fake_file(const DownloadSettings& settings) {
+  const fs::path file = fs::path(settings.finished_folder) /
+                        (settings.mode == MediaMode::Audio ? "Fake [FakeVideo01].mp3" : "Fake [FakeVideo01].mp4");
+  std::ofstream(file) << "media";
+  return Json{{"id", "FakeVideo01"}, {"title", "Fake"}, {"filepath", file.string()}};
+}
+
 TestContext::TestContext()
     : locations(prepared_locations(temp.path())),
       ffmpeg(locations.PROJECT_ROOT / "bin" / "ffmpeg"),
@@ -31,6 +38,7 @@ TestContext::TestContext()
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
                                  .history = history,
+                                 .names = names,
                                  .folders = download_folders(locations),
                                  .ffmpeg = ffmpeg}),
       server{locations, engine, jobs, history, downloads} {}

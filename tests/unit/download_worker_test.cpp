@@ -33,6 +33,7 @@ struct ScriptedEngine : Engine {
   std::string file_to_leave;     // created in the finished folder at the end
   std::string failure;           // thrown at the end when not empty
   std::vector<Json> seen;        // the job record after each event
+  bool quiet_first = false;      // the engine keeps silent before its events
   std::string link_received;
   DownloadSettings settings_received;
 
@@ -41,13 +42,22 @@ struct ScriptedEngine : Engine {
                                const Hooks& hooks) override {
     link_received = url;
     settings_received = settings;
+    if (quiet_first) {
+      hooks.quiet_hook();
+      seen.push_back(to_json(*jobs->copy_job(job_id)));
+    }
     for (const Event& event : events) {
       (event.postprocess ? hooks.postprocessor_hook : hooks.progress_hook)(event.record);
       seen.push_back(to_json(*jobs->copy_job(job_id)));
     }
     if (!failure.empty()) throw std::runtime_error(failure);
-    if (!file_to_leave.empty()) std::ofstream(fs::path(settings.finished_folder) / file_to_leave) << "media";
-    return info;
+    if (file_to_leave.empty()) return info;
+    // The engine reports where it put the file.
+    const fs::path file = fs::path(settings.finished_folder) / file_to_leave;
+    std::ofstream(file) << "media";
+    Json record = info.value_or(Json::object());
+    record["filepath"] = file.string();
+    return record;
   }
 };
 
@@ -55,8 +65,8 @@ struct ScriptedEngine : Engine {
 struct Setting {
   testing::TestContext context;
   ScriptedEngine engine;
-  DownloadServices services{engine, context.jobs, context.history, download_folders(context.locations),
-                            context.ffmpeg};
+  DownloadServices services{engine, context.jobs, context.history, context.names,
+                            download_folders(context.locations), context.ffmpeg};
   Setting() { engine.jobs = &context.jobs; }
 
   Json history() const { return context.history.read_history(); }
@@ -129,24 +139,27 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
   EXPECT_EQ(engine.settings_received.mode, MediaMode::Video);
 }
 
-TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
+TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
   Setting setting;
   ScriptedEngine& engine = setting.engine;
+  engine.quiet_first = true;
   engine.events = {{false, Json{{"status", "downloading"}, {"downloaded_bytes", 50}, {"total_bytes", 100}, {"eta", 10}}},
                    {false, FINISHED},
                    {true, STARTED},
                    {true, STARTED},
                    {false, Json{{"status", "downloading"}, {"downloaded_bytes", 5}}}};  // no total: 0
-  engine.info = Json{{"id", "AudioOnly01"}, {"title", "Engine title"}};
+  engine.info = Json{{"id", "DashVideo01"}, {"title", "Engine title"}};
+  engine.file_to_leave = "Engine title [DashVideo01].mp3";
   const std::string id = setting.run_job(MediaMode::Audio, 192);
   std::vector<std::string> states;
   for (const Json& record : engine.seen) states.push_back(state(record));
-  EXPECT_EQ(states, (std::vector<std::string>{"downloading 47.0 10s remaining",
+  EXPECT_EQ(states, (std::vector<std::string>{"queued 0 Waiting for YouTube",
+                                              "downloading 47.0 10s remaining",
                                               "processing 94.0 Finishing and tagging the file",
                                               "processing 97.0 Merging the highest-quality streams",
                                               "processing 97.0 Merging the highest-quality streams",
                                               "downloading 97.0 Downloading the selected quality"}));
-  EXPECT_EQ(setting.job(id).filename, SAVED_FALLBACK_NAME);
+  EXPECT_EQ(setting.job(id).filename, "Engine title [DashVideo01].mp3");
   const Json entry = setting.history()[0];
   EXPECT_EQ(entry["title"], "Engine title");  // no metadata title: the engine's
   EXPECT_EQ(entry["channel"], "YouTube");
@@ -155,11 +168,33 @@ TEST(DownloadWorker, ReportsAnAudioJobAndFallsBackWithoutMetadataOrFile) {
   EXPECT_EQ(engine.settings_received.mode, MediaMode::Audio);
   EXPECT_EQ(engine.settings_received.quality, 192);
 
-  engine.events.clear();  // no info record, no metadata: the file name is the title
+  // No info record, no metadata: the file name is the title; any height has its label.
+  engine.events.clear();
+  engine.quiet_first = false;
   engine.info.reset();
-  setting.run_job(MediaMode::Video, 2160);
-  EXPECT_EQ(setting.history()[0]["title"], SAVED_FALLBACK_NAME);
-  EXPECT_EQ(setting.history()[0]["qualityLabel"], "4K");
+  engine.file_to_leave = "Clip [DashVideo01].mp4";
+  setting.run_job(MediaMode::Video, 1920);
+  EXPECT_EQ(setting.history()[0]["title"], "Clip [DashVideo01].mp4");
+  EXPECT_EQ(setting.history()[0]["qualityLabel"], "1920p");
+}
+
+TEST(DownloadWorker, AnEngineThatLeavesNoFileFailsTheJob) {
+  Setting setting;
+  ScriptedEngine& engine = setting.engine;
+  const std::string no_file =
+      "The download finished without producing a file. Try again, or choose another quality.";
+  engine.events = {{false, downloading(100, 100)}, {false, FINISHED}};
+  engine.info = Json{{"id", "DashVideo01"}, {"title", "T"}};  // no path
+  const JobRecord nothing = setting.job(setting.run_job(MediaMode::Video, 720));
+  EXPECT_EQ(nothing.status, JobStatus::Error);
+  EXPECT_EQ(nothing.error, no_file);
+  EXPECT_FALSE(nothing.filename);
+  // A path outside the folder, or to a file that is not there, is no file either.
+  for (const std::string& path : {std::string("/etc/passwd"), (setting.context.locations.DOWNLOAD_DIR / "gone.mp4").string()}) {
+    engine.info = Json{{"id", "DashVideo01"}, {"filepath", path}};
+    EXPECT_EQ(setting.job(setting.run_job(MediaMode::Video, 720)).error, no_file) << path;
+  }
+  EXPECT_EQ(setting.history(), Json::array());
 }
 
 TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
@@ -179,7 +214,8 @@ TEST(DownloadWorker, AHistoryThatCannotBeWrittenStillLeavesTheJobDone) {
   std::ofstream(setting.context.temp.path() / "blocker") << "a file";
   HistoryStore unwritable(setting.context.temp.path() / "blocker" / "history.json");
   DownloadServices services = setting.services;
-  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.folders, services.ffmpeg};
+  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.names, services.folders,
+                                    services.ffmpeg};
   setting.engine.file_to_leave = "Clip [DashVideo01].mp4";
   setting.engine.job_id = new_job_id();
   setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
@@ -213,37 +249,6 @@ TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
   EXPECT_TRUE(setting.engine.link_received.empty());
 }
 
-TEST(FinishedFile, IsTheNewestRegularFileNamedForTheVideo) {
-  const TempFolder folder;
-  const auto make = [&](const std::string& name, int age_seconds) {
-    std::ofstream(folder.path() / name) << name;
-    fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
-  };
-  EXPECT_EQ(find_finished_file(folder.path(), "abc"), SAVED_FALLBACK_NAME);
-  make("Song [abc].mp3", 100);
-  EXPECT_EQ(find_finished_file(folder.path(), "abc"), "Song [abc].mp3");
-  make("Song [abc].mp4", 50);
-  make("Song [abc].mp4.part", 1);
-  make("Song [abc].mp4.ytdl", 1);
-  make("Other [abd].mp4", 1);
-  make("abc without brackets.mp4", 1);
-  fs::create_directory(folder.path() / "Sub [abc]");
-  std::ofstream(folder.path() / "Sub [abc]" / "Inner [abc].mp4") << "x";
-  EXPECT_EQ(find_finished_file(folder.path(), "abc"), "Song [abc].mp4");
-  // A link to a regular file counts, with its target's time; a dangling one does not.
-  fs::create_symlink(folder.path() / "Song [abc].mp3", folder.path() / "Link [abc].m4a");
-  fs::last_write_time(folder.path() / "Song [abc].mp3", fs::file_time_type::clock::now());
-  const std::string newest = find_finished_file(folder.path(), "abc");
-  EXPECT_TRUE(newest == "Song [abc].mp3" || newest == "Link [abc].m4a") << newest;
-  fs::create_symlink(folder.path() / "gone", folder.path() / "Dangling [abc].mp4");
-  EXPECT_NE(find_finished_file(folder.path(), "abc"), "Dangling [abc].mp4");
-  // An empty id looks for "[]".
-  EXPECT_EQ(find_finished_file(folder.path(), ""), SAVED_FALLBACK_NAME);
-  make("Unknown [].mp4", 0);
-  EXPECT_EQ(find_finished_file(folder.path(), ""), "Unknown [].mp4");
-  EXPECT_THROW(find_finished_file(folder.path() / "missing", "abc"), fs::filesystem_error);
-}
-
 TEST(DownloadRequest, CleansMetadata) {
   const std::string long_title = std::string(499, 'a') + "éé";
   const DownloadMetadata cleaned = clean_metadata(
@@ -265,15 +270,22 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
       {Json{{"url", "https://example.com"}, {"mode", "VIDEO"}, {"quality", "x"}},
        "Quorvane currently accepts YouTube and youtu.be links only."},
       {Json{{"mode", "video"}, {"quality", 720}}, "Paste a valid YouTube link."},
+      // Lists are refused with the link, before anything else.
+      {Json{{"url", "https://www.youtube.com/playlist?list=PLx"}, {"mode", "video"}, {"quality", "x"}},
+       "Paste a link to one video rather than a playlist."},
+      {Json{{"url", "youtube.com/@SomeChannel/videos"}, {"mode", "audio"}, {"quality", 192}},
+       "Paste a link to one video rather than a playlist."},
       {Json{{"url", good}, {"mode", "Video"}, {"quality", "x"}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"mode", " audio"}, {"quality", 192}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"mode", Json::array({"video"})}, {"quality", 720}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"quality", 720}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"mode", "video"}, {"quality", "1080p"}}, "Choose a valid download quality."},
       {Json{{"url", good}, {"mode", "video"}}, "Choose a valid download quality."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", true}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", false}}, "Choose one of the available video qualities."},
       {Json{{"url", good}, {"mode", "video"}, {"quality", 1e30}}, "Choose one of the available video qualities."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", 320}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", 0}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "video"}, {"quality", 8641}}, "Choose one of the available video qualities."},
+      {Json{{"url", good}, {"mode", "audio"}, {"quality", 191}}, "Choose one of the available audio qualities."},
       {Json{{"url", good}, {"mode", "audio"}, {"quality", 1080}}, "Choose one of the available audio qualities."},
   };
   const testing::TestContext context;

@@ -22,12 +22,12 @@ const EngineProfile CURRENT_ENGINE{"2026.08.19", JsRuntime{"deno", "/rt/deno", "
 
 TEST(LookupArguments, ArePinned) {
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x"),
-            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "--no-warnings", "-J",
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "-J",
                                       "--no-playlist", "--flat-playlist", "--socket-timeout", "25", "--retries",
                                       "2", "--extractor-retries", "2", "--", "https://youtu.be/-x"}));
   // The current engine is told where its JavaScript runtime is; Debian's 2023 one knows no such option.
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x", CURRENT_ENGINE),
-            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "--no-warnings", "-J",
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "-J",
                                       "--no-playlist", "--flat-playlist", "--js-runtimes", "deno:/rt/deno",
                                       "--socket-timeout", "25", "--retries", "2", "--extractor-retries", "2",
                                       "--", "https://youtu.be/-x"}));
@@ -35,15 +35,23 @@ TEST(LookupArguments, ArePinned) {
             lookup_arguments(LookupSettings{}, "u"));
 }
 
-TEST(EngineErrorText, KeepsTheErrorLinesOnly) {
+TEST(EngineErrorText, KeepsErrorsThenWarningsAndNothingElse) {
   EngineErrorText errors;
-  for (const char* line : {"WARNING: [youtube] slow", "ERROR: [youtube] a: Private video", "[debug] x",
-                           "ERROR: ", "[youtube] b: Video unavailable", "ERROR: second"}) {
+  for (const char* line : {"WARNING: [youtube] No supported JavaScript runtime could be found", "[debug] x",
+                           "ERROR: [youtube] a: Private video", "         continued warning text",
+                           "ERROR: ", "[youtube] b: Video unavailable", "\x1b[0;31mERROR:\x1b[0m coloured",
+                           "yt-dlp: error: no such option: --js-runtimes", "Usage: yt-dlp [OPTIONS] URL",
+                           "a sentence: error: not the parser's"}) {
     errors.take_line(line);
   }
   EXPECT_EQ(errors.message("fallback"),
-            "ERROR: [youtube] a: Private video\nERROR: [youtube] b: Video unavailable\nERROR: second");
+            "ERROR: [youtube] a: Private video\nERROR: [youtube] b: Video unavailable\nERROR: coloured\n"
+            "yt-dlp: error: no such option: --js-runtimes\n"
+            "WARNING: [youtube] No supported JavaScript runtime could be found");
   EXPECT_EQ(EngineErrorText().message("fallback"), "fallback");
+  EngineErrorText only_warnings;
+  only_warnings.take_line("WARNING: why");
+  EXPECT_EQ(only_warnings.message("failed with status 1."), "failed with status 1.\nWARNING: why");
 }
 
 TEST(ParseEngineJson, ReadsNonFiniteNumbersAsNull) {
@@ -89,12 +97,13 @@ namespace quorvane {
 namespace {
 
 std::vector<std::string> common_download_arguments() {
-  return {"--ignore-config", "--no-colors", "-q", "--no-warnings", "--newline", "--progress",
+  return {"--ignore-config", "--no-colors", "-q", "--newline", "--progress",
           "--progress-template",
           "download:QVDL %(.{progress.status,progress.downloaded_bytes,progress.total_bytes,"
           "progress.total_bytes_estimate,progress.speed,progress.eta,info.format_id})j",
           "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
-          "--print", "after_move:QVDONE %(.{id,title})j", "--no-playlist", "--socket-timeout", "30",
+          "--print", "after_move:QVDONE %(.{id,title,filepath})j", "--no-playlist", "--playlist-items", "1",
+          "--break-match-filters", "!is_live & live_status!=?is_live & live_status!=?is_upcoming", "--socket-timeout", "30",
           "--retries", "5", "--fragment-retries", "5", "-N", "4", "--continue", "--no-overwrites",
           "--abort-on-unavailable-fragments", "--no-mtime", "--ffmpeg-location", "/opt/ffmpeg",
           "-P", "home:/h/Downloads/Quorvane", "-P", "temp:/h/Library/Caches/Quorvane/temp",
@@ -165,9 +174,7 @@ TEST(ChildProcess, KeepsAtMostTheCapOfAChattyChildsOutput) {
 
 TEST(DownloadArguments, ArePinnedForBothModes) {
   std::vector<std::string> video = common_download_arguments();
-  video.insert(video.end(), {"-f",
-                             "bestvideo[height<=720][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=720]+"
-                             "bestaudio/best[height<=720]/best",
+  video.insert(video.end(), {"-f", "bv+ba/b", "-S", "res:720,vcodec:h264,acodec:aac",
                              "--merge-output-format", "mp4", "--embed-metadata", "--", "https://youtu.be/x"});
   EXPECT_EQ(download_arguments(with_paths(video_download_settings(720)), "https://youtu.be/x"), video);
 

@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 
+#include "common/ascii.h"
 #include "common/child_process.h"
 #include "common/user_facing_failure.h"
+#include "common/validation_error.h"
+#include "media/error_wording.h"
 #include "media/engine/engine_output.h"
 
 namespace quorvane {
@@ -42,7 +45,20 @@ std::string without_non_finite_numbers(std::string_view text) {
   return out;
 }
 
-void throw_if_failed(const ChildResult& result, const EngineErrorText& errors) {
+// "yt-dlp: error: no such option: --js-runtimes": the program's name (one
+// word), then the complaint, as the engine's command-line parser prints it.
+bool is_usage_error(std::string_view line) {
+  const std::size_t mark = line.find(": error: ");
+  return mark != std::string_view::npos && mark > 0 && line.substr(0, mark).find(' ') == std::string_view::npos;
+}
+
+// An engine known to be too old for YouTube, or without the JavaScript
+// runtime it needs there.
+bool is_outdated(const EngineProfile& profile) {
+  return !profile.version.empty() && (!profile.is_up_to_date() || !profile.js_runtime);
+}
+
+void throw_if_failed(const ChildResult& result, const EngineErrorText& errors, const EngineProfile& profile) {
   if (result.stopped_by == ChildLimit::Time) {
     throw UserFacingFailure("YouTube did not answer in time. Try again in a moment.");
   }
@@ -54,10 +70,13 @@ void throw_if_failed(const ChildResult& result, const EngineErrorText& errors) {
     throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
                                             std::to_string(result.signal) + "."));
   }
-  if (result.exit_status != 0) {
-    throw std::runtime_error(errors.message("The downloader engine failed with status " +
-                                            std::to_string(result.exit_status) + "."));
+  if (result.exit_status == 0) return;
+  const std::string message = errors.message("The downloader engine failed with status " +
+                                             std::to_string(result.exit_status) + ".");
+  if (is_outdated(profile) && is_old_engine_symptom(message)) {
+    throw UserFacingFailure(std::string(ENGINE_OUT_OF_DATE));
   }
+  throw std::runtime_error(message);
 }
 
 std::vector<std::string> command_line(const std::filesystem::path& program,
@@ -69,21 +88,29 @@ std::vector<std::string> command_line(const std::filesystem::path& program,
 
 }  // namespace
 
-void EngineErrorText::take_line(std::string_view line) {
+void EngineErrorText::take_line(std::string_view raw_line) {
+  const std::string line = without_colour_sequences(raw_line);
   if (join_next_) {
-    text_ += line;
+    if (errors_.size() < MAX_ERROR_TEXT) errors_ += line.substr(0, MAX_ERROR_TEXT);
     join_next_ = false;
     return;
   }
-  if (!line.starts_with("ERROR: ")) return;
-  if (text_.size() >= MAX_ERROR_TEXT) return;
-  if (!text_.empty()) text_ += '\n';
-  text_ += line.substr(0, MAX_ERROR_TEXT);
+  std::string* kept = nullptr;
+  if (line.starts_with("ERROR: ") || is_usage_error(line)) {
+    kept = &errors_;
+  } else if (line.starts_with("WARNING: ")) {
+    kept = &warnings_;
+  }
+  if (kept == nullptr || kept->size() >= MAX_ERROR_TEXT) return;
+  if (!kept->empty()) *kept += '\n';
+  *kept += line.substr(0, MAX_ERROR_TEXT);
   join_next_ = line == "ERROR: ";
 }
 
 std::string EngineErrorText::message(const std::string& fallback) const {
-  return text_.empty() ? fallback : text_;
+  std::string text = errors_.empty() ? fallback : errors_;
+  if (!warnings_.empty()) text += "\n" + warnings_;
+  return text;
 }
 
 std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfile profile) {
@@ -104,8 +131,9 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   // Warnings and other chatter are dropped: the application logs nothing.
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   output.time_limit = settings.time_limit;
-  const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url, profile_.get())), output);  // the child is reaped when this returns
-  throw_if_failed(result, errors);
+  const EngineProfile profile = profile_.get();
+  const ChildResult result = run_child(command_line(program_, lookup_arguments(settings, url, profile)), output);  // the child is reaped when this returns
+  throw_if_failed(result, errors, profile);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
     throw std::runtime_error("The downloader engine printed no valid info record.");
@@ -135,8 +163,17 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     }
   };
   output.silence_limit = settings.silence_limit;
-  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url, profile_.get())), output);
-  throw_if_failed(result, errors);
+  output.quiet_notice = settings.quiet_notice;
+  output.on_quiet = [&] {
+    if (hooks.quiet_hook) hooks.quiet_hook();
+  };
+  const EngineProfile profile = profile_.get();
+  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url, profile)), output);
+  if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
+      result.exit_status == REFUSED_LIVE_STATUS) {
+    throw ValidationError(std::string(LIVE_REFUSAL));
+  }
+  throw_if_failed(result, errors, profile);
   return info;
 }
 

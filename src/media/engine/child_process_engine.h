@@ -30,17 +30,21 @@ class ChildProcessEngine : public Engine {
   std::shared_future<EngineProfile> profile_;
 };
 
-// Collects the engine's error text from its standard error: the lines that
-// begin with "ERROR: " (a line that is exactly "ERROR: " is joined to the
-// next), joined by line feeds.
+// Collects the engine's failure text from its standard error: the lines that
+// begin with "ERROR: " (also after a colour sequence; a line that is exactly
+// "ERROR: " is joined to the next) and its command-line complaints
+// ("yt-dlp: error: ..."), then its "WARNING: " lines, which often say why
+// (no JavaScript runtime). Joined by line feeds, bounded.
 class EngineErrorText {
  public:
   void take_line(std::string_view line);
-  // The failure message: the error lines, or `fallback` when there were none.
+  // The failure message: the error lines, or `fallback` when there were
+  // none; then the warnings.
   std::string message(const std::string& fallback) const;
 
  private:
-  std::string text_;
+  std::string errors_;
+  std::string warnings_;
   bool join_next_ = false;
 };
 

@@ -20,12 +20,15 @@ class Engine {
   virtual Json look_up(const std::string& url, const LookupSettings& settings) = 0;
 
   // Downloads `url` as `settings` say, calling the hooks on the calling thread
-  // in the order of the engine's events. Returns the info record ("id",
-  // "title") or nothing. Throws std::runtime_error carrying the engine's own
-  // error text when the download fails.
+  // in the order of the engine's events; quiet_hook whenever the engine has
+  // said nothing for settings.quiet_notice. Returns the info record ("id",
+  // "title", "filepath": the finished file) or nothing. Throws
+  // ValidationError(LIVE_REFUSAL) for a live stream, std::runtime_error
+  // carrying the engine's own error text when the download fails.
   struct Hooks {
     std::function<void(const Json& progress)> progress_hook;
     std::function<void(const Json& postprocess)> postprocessor_hook;
+    std::function<void()> quiet_hook{};
   };
   virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                        const Hooks& hooks) = 0;

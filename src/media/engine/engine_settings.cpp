@@ -17,7 +17,6 @@ std::vector<std::string> lookup_arguments(const LookupSettings& settings, const 
                                           const EngineProfile& profile) {
   std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
   if (settings.quiet) arguments.push_back("-q");
-  if (settings.no_warnings) arguments.push_back("--no-warnings");
   arguments.push_back("-J");  // the info record as one line of JSON; nothing downloaded
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
   arguments.push_back("--flat-playlist");
@@ -42,7 +41,6 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                                             const EngineProfile& profile) {
   std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
   if (settings.quiet) arguments.push_back("-q");
-  if (settings.no_warnings) arguments.push_back("--no-warnings");
   // -q silences the engine's chatter; --progress with --newline brings back
   // the progress lines, one per event, in the templates' forms.
   arguments.insert(arguments.end(),
@@ -53,8 +51,13 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                     "--progress-template",
                     profile.ends_postprocess_lines() ? "postprocess:QVPP %(progress.{status,postprocessor})j"
                                                      : "postprocess:QVPP %(progress.{status,postprocessor})j\r",
-                    "--print", "after_move:QVDONE %(.{id,title})j"});
+                    "--print", "after_move:QVDONE %(.{id,title,filepath})j"});
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
+  if (settings.first_video_only) arguments.insert(arguments.end(), {"--playlist-items", "1"});
+  if (settings.refuse_live_streams) {
+    arguments.insert(arguments.end(), {"--break-match-filters",
+                                       "!is_live & live_status!=?is_live & live_status!=?is_upcoming"});
+  }
   add_js_runtime(arguments, profile);
   arguments.insert(arguments.end(),
                    {"--socket-timeout", std::to_string(settings.socket_timeout_seconds), "--retries",
@@ -75,10 +78,9 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
     if (settings.embed_metadata) arguments.push_back("--embed-metadata");
     arguments.push_back("--embed-thumbnail");
   } else {
-    arguments.insert(arguments.end(),
-                     {"-f", "bestvideo[height<=" + quality + "][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=" +
-                                quality + "]+bestaudio/best[height<=" + quality + "]/best",
-                      "--merge-output-format", "mp4"});
+    // The engine's "res" is the shorter side, as the offered qualities are.
+    arguments.insert(arguments.end(), {"-f", "bv+ba/b", "-S", "res:" + quality + ",vcodec:h264,acodec:aac",
+                                       "--merge-output-format", "mp4"});
     if (settings.embed_metadata) arguments.push_back("--embed-metadata");
   }
   arguments.insert(arguments.end(), {"--", url});

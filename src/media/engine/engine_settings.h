@@ -11,8 +11,7 @@ namespace quorvane {
 // How a metadata look-up runs; it never downloads media.
 struct LookupSettings {
   bool video_not_playlist = true;   // a link to a video in a playlist names the video
-  bool quiet = true;                // no console messages
-  bool no_warnings = true;
+  bool quiet = true;                // no console messages; warnings still come, for the failure text
   int socket_timeout_seconds = 25;  // each network wait
   int retries = 2;                  // of a failed network request
   int extractor_retries = 2;        // of a failed extraction
@@ -20,14 +19,24 @@ struct LookupSettings {
   std::chrono::milliseconds time_limit = std::chrono::seconds(90);
 };
 
+// Finished files are named after the video's title and id.
+inline constexpr const char* PLAIN_OUTPUT_TEMPLATE = "%(title).160B [%(id)s].%(ext)s";
+
+// The engine's exit status when a filter refused the video (here: a live stream).
+inline constexpr int REFUSED_LIVE_STATUS = 101;
+
 // How a download runs. Built per mode by audio_download_settings and
 // video_download_settings; paths must be absolute.
 struct DownloadSettings {
   MediaMode mode = MediaMode::Video;
   long long quality = 0;            // picture height, or MP3 bitrate in kbps
   bool video_not_playlist = true;
+  // A link that still names a list (a feed, a search) fetches its first video only.
+  bool first_video_only = true;
+  // A stream that is live or not yet started is refused before anything is
+  // fetched: the engine exits with REFUSED_LIVE_STATUS.
+  bool refuse_live_streams = true;
   bool quiet = true;
-  bool no_warnings = true;
   int socket_timeout_seconds = 30;
   int retries = 5;
   int fragment_retries = 5;
@@ -35,6 +44,9 @@ struct DownloadSettings {
   // An engine that prints nothing (no progress, no message) for this long is
   // ended: a hung download must not stay "downloading" for ever.
   std::chrono::milliseconds silence_limit = std::chrono::minutes(10);
+  // The site may make the engine wait before a download, silently: after this
+  // long without a word the user is told what is happening.
+  std::chrono::milliseconds quiet_notice = std::chrono::seconds(5);
   bool continue_partial_files = true;
   bool overwrite_files = false;
   // A fragment that cannot be fetched fails the download instead of leaving
@@ -46,10 +58,12 @@ struct DownloadSettings {
   std::string ffmpeg_location{};
   std::string finished_folder{};    // DOWNLOAD_DIR
   std::string partial_folder{};     // CACHE_DIR/temp
-  std::string output_template = "%(title).160B [%(id)s].%(ext)s";
+  std::string output_template = PLAIN_OUTPUT_TEMPLATE;
   // Audio: MP3 at `quality` kbps, tags, and the thumbnail fetched and embedded.
-  // Video: the stream selection with `quality` as the height limit, MP4 when
-  // two streams are merged, tags.
+  // Video: separate picture and sound streams (YouTube refuses its one
+  // format that holds both), the picture's shorter side as close to `quality`
+  // as the video offers without going over, H.264 and AAC preferred so the
+  // MP4 plays everywhere; MP4 when two streams are merged, tags.
   bool embed_metadata = true;
 };
 
@@ -58,8 +72,9 @@ DownloadSettings video_download_settings(long long height);
 
 // The engine's arguments for a download of `url` (after the program name),
 // as the engine of `profile` takes them (an unknown version: as the oldest).
-// Progress and post-processing events and the final info record come out as
-// single lines marked "QVDL ", "QVPP " and "QVDONE " (see engine_output.h).
+// Progress and post-processing events and the final info record (with the
+// finished file's path) come out as single lines marked "QVDL ", "QVPP " and
+// "QVDONE " (see engine_output.h).
 std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url,
                                             const EngineProfile& profile = {});
 
