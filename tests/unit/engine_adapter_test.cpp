@@ -9,6 +9,7 @@
 
 #include "common/child_process.h"
 #include "common/user_facing_failure.h"
+#include "common/validation_error.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_output.h"
 #include "media/engine/engine_settings.h"
@@ -58,6 +59,56 @@ TEST(ParseEngineJson, ReadsNonFiniteNumbersAsNull) {
   EXPECT_EQ(to_json_text(parse_engine_json(R"({"a": NaN, "b": [Infinity, -Infinity], "c": "NaN"})")),
             R"({"a": null, "b": [null, null], "c": "NaN"})");
   EXPECT_TRUE(parse_engine_json("not json").is_discarded());
+}
+
+// What the current engine, one without its runtime and Debian's old one make
+// of the same failures: some mean the engine is too old for YouTube.
+TEST(ChildProcessEngine, WordsFailuresByWhatTheEngineIs) {
+  const std::string out_of_date = "Quorvane's downloader engine is out of date. Run start.command to update it.";
+  const std::string unavailable = "That video is unavailable in this location or has been removed.";
+  const std::string fallback =
+      "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
+  const EngineProfile without_runtime{"2026.08.19", {}}, old{"2023.03.04", {}}, unknown{};
+  const struct {
+    const char* video_id;
+    EngineProfile profile;
+    std::string sentence;
+  } cases[] = {
+      {"NoFormats01", CURRENT_ENGINE, unavailable},
+      {"NoFormats01", without_runtime, out_of_date},
+      {"NoFormats01", old, out_of_date},
+      {"NoFormats01", unknown, unavailable},
+      {"Forbidden01", CURRENT_ENGINE, fallback},
+      {"Forbidden01", old, out_of_date},
+      {"NoRuntime01", CURRENT_ENGINE, out_of_date},  // the warning says why
+      {"UsageError1", old, out_of_date},              // exit 2, no "ERROR:" line
+      {"Colored0001", CURRENT_ENGINE, "That video is private and cannot be downloaded without its owner's access."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.video_id) + " " + test.profile.version);
+    ChildProcessEngine engine(std::string(QUORVANE_SUPPORT_DIR) + "/bin/yt-dlp",
+                              ChildProcessEngine::known_profile(test.profile));
+    for (const bool download : {false, true}) {
+      try {
+        if (download) {
+          engine.download(std::string("https://youtu.be/") + test.video_id, video_download_settings(720), {});
+        } else {
+          engine.look_up(std::string("https://youtu.be/") + test.video_id, LookupSettings{});
+        }
+        ADD_FAILURE() << "no failure";
+      } catch (const std::exception& failure) {
+        EXPECT_EQ(download_failure_sentence(failure), test.sentence) << failure.what();
+      }
+    }
+  }
+  // The engine's exit for a video its live filter refused: a refusal.
+  ChildProcessEngine engine(std::string(QUORVANE_SUPPORT_DIR) + "/bin/yt-dlp");
+  try {
+    engine.download("https://youtu.be/LiveStream1", video_download_settings(720), {});
+    ADD_FAILURE() << "no refusal";
+  } catch (const ValidationError& refusal) {
+    EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
+  }
 }
 
 // The adapter against the engine stand-in: what a failed look-up carries.
@@ -170,6 +221,21 @@ TEST(ChildProcess, KeepsAtMostTheCapOfAChattyChildsOutput) {
   EXPECT_EQ(result.exit_status, 0);  // read to its end, the rest dropped
   EXPECT_EQ(result.output.size(), ChildOutput{}.max_collected);
   EXPECT_EQ(ChildOutput{}.max_collected, 16u << 20);
+}
+
+TEST(ChildProcess, TellsOnceForEachSilentStretch) {
+  ChildOutput output;
+  int told = 0;
+  std::vector<std::string> lines;
+  output.quiet_notice = std::chrono::milliseconds(150);
+  output.on_quiet = [&] { ++told; };
+  output.on_output_line = [&](std::string_view line) { lines.emplace_back(line); };
+  // Silent, a line, silent again, a line at once, then the end.
+  const ChildResult result =
+      run_child({"/bin/sh", "-c", "sleep 0.5; echo one; sleep 0.5; echo two; echo three"}, output);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 TEST(DownloadArguments, ArePinnedForBothModes) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/validation_error.h"
+#include "media/engine/engine.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -55,6 +56,8 @@ TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
       {"AudioOnly01", {}},                                       // "none", null and absent codecs
       {"EmptyCodec1", {480}},                                    // "" is a codec; 719.9 is 719
       {"NoMetadata1", {}},
+      {"WideFilm001", {800, 534, 356, 266, 178, 106}},  // 1920×800 and its smaller copies
+      {"ShortVert01", {1080, 720, 480, 360, 240}},        // 1080×1920: by the shorter side
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.video_id);
@@ -66,6 +69,62 @@ TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
   EXPECT_EQ(odd[0]["label"], "1080p");
   EXPECT_EQ(odd[1]["detail"], "HD");
   EXPECT_EQ(odd[2]["label"], "544p");
+  const Json vertical = inspect_fixture("ShortVert01")["videoQualities"];
+  EXPECT_EQ(vertical[0], (Json{{"value", 1080}, {"label", "1080p"}, {"detail", "Full HD"}}));
+}
+
+TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
+  const auto offered = [](Json formats) {
+    return heights(build_inspection(Json{{"formats", std::move(formats)}}, "u"));
+  };
+  const auto format = [](Json width, Json height) {
+    return Json{{"vcodec", "avc1"}, {"width", std::move(width)}, {"height", std::move(height)}};
+  };
+  // Beyond 8K, zero and negative heights are no quality; a width that is no number is ignored.
+  EXPECT_EQ(offered({format(15360, 8641), format(100, 0), format(100, -5), format("wide", 900)}),
+            (std::vector<long long>{900}));
+  EXPECT_EQ(offered({format(8640, 15360), format(nullptr, 1080), format(1080, 1080)}),
+            (std::vector<long long>{1080}));  // a square picture is its height
+  EXPECT_EQ(offered({format(4320, 7680)}), (std::vector<long long>{4320}));
+}
+
+// An engine whose look-up fails with `message`, or answers `record`.
+struct LookupEngine : Engine {
+  std::string message;
+  int look_ups = 0;
+  Json look_up(const std::string&, const LookupSettings&) override {
+    ++look_ups;
+    throw std::runtime_error(message);
+  }
+  std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
+};
+
+TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
+  LookupEngine engine;
+  engine.message = "ERROR: [youtube] AbCdEfGhIjK: Premieres in 8 hours";
+  for (const char* link : {"https://www.youtube.com/playlist?list=PLx", "https://www.youtube.com/@Channel"}) {
+    try {
+      inspect_video(link, engine);
+      ADD_FAILURE() << link;
+    } catch (const ValidationError& refusal) {
+      EXPECT_STREQ(refusal.what(), "Paste a link to one video rather than a playlist.");
+    }
+  }
+  EXPECT_EQ(engine.look_ups, 0);
+  try {
+    inspect_video("https://youtu.be/AbCdEfGhIjK", engine);
+    ADD_FAILURE() << "no refusal";
+  } catch (const ValidationError& refusal) {
+    EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
+  }
+  engine.message = "ERROR: [youtube] AbCdEfGhIjK: Private video";
+  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", engine), std::runtime_error);
+  try {
+    inspect_video("https://youtu.be/AbCdEfGhIjK", engine);
+  } catch (const ValidationError&) {
+    ADD_FAILURE() << "a private video is no refusal";
+  } catch (const std::runtime_error&) {
+  }
 }
 
 TEST(Inspection, FillsDefaultsAndChoosesTheThumbnail) {
