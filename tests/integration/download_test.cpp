@@ -9,6 +9,8 @@
 
 #include "common/json_text.h"
 #include "support/current_engine.h"
+#include "support/download_client.h"
+#include "support/engine_server.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -30,28 +32,6 @@ struct DownloadServer {
                 {"QUORVANE_ENGINE_EVENT_PAUSE", std::to_string(event_pause)}}) {}
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
-
-std::string start(int port, const std::string& video_id, const std::string& mode, int quality,
-                  const std::string& metadata = "{}") {
-  const auto response = post(port, "/api/download",
-                             R"({"url": "https://www.youtube.com/watch?v=)" + video_id + R"(", "mode": ")" + mode +
-                                 R"(", "quality": )" + std::to_string(quality) + R"(, "metadata": )" + metadata + "}");
-  EXPECT_EQ(response.status, 202) << response.body;
-  return Json::parse(response.body)["jobId"].get<std::string>();
-}
-
-// Every distinct state of the job until it ends, polled as the front-end does (faster).
-std::vector<Json> follow(int port, const std::string& job_id) {
-  std::vector<Json> states;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const Json record = Json::parse(get(port, "/api/jobs/" + job_id).body);
-    if (states.empty() || record != states.back()) states.push_back(record);
-    if (record["status"] == "done" || record["status"] == "error") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return states;
-}
 
 std::string summary(const Json& record) {
   return record["status"].get<std::string>() + " " + to_json_text(record["percent"]) + " " +
@@ -83,22 +63,13 @@ void expect_forward_only(const std::vector<Json>& states) {
   }
 }
 
-Json probe(const fs::path& file) {
-  TestProcess ffprobe({"-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()},
-                      {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/ffprobe");
-  EXPECT_EQ(ffprobe.wait(std::chrono::seconds(30)), 0) << ffprobe.err();
-  return Json::parse(ffprobe.out());
-}
-
-Json history(int port) { return Json::parse(get(port, "/api/history").body)["items"]; }
-
 TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   const LocalMedia media(0.05);
   const DownloadServer setup(media);
   const int port = setup.server.port();
-  const std::string job = start(port, "DashVideo01", "video", 720,
+  const std::string job = start_download(port, "DashVideo01", "video", 720,
                                 R"({"id": "DashVideo01", "title": "Dash clip", "channel": "Local", "thumbnail": ""})");
-  const std::vector<Json> states = follow(port, job);
+  const std::vector<Json> states = follow_job(port, job);
   expect_forward_only(states);
   // The audio stream is small: its byte progress may come and go between two polls.
   std::vector<std::string> lines = summaries(states);
@@ -116,14 +87,14 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   EXPECT_EQ(states.back()["filename"], filename);
   ASSERT_TRUE(fs::is_regular_file(setup.downloads() / filename));
 
-  const Json streams = probe(setup.downloads() / filename)["streams"];
+  const Json streams = probe_media(setup.downloads() / filename)["streams"];
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0]["codec_type"], "video");
   EXPECT_LE(streams[0]["height"].get<int>(), 720);
   EXPECT_EQ(streams[0]["height"], 360);
   EXPECT_EQ(streams[1]["codec_type"], "audio");
 
-  const Json entry = history(port)[0];
+  const Json entry = history_items(port)[0];
   std::vector<std::string> keys;
   for (const auto& [key, value] : entry.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"title", "channel", "thumbnail", "filename", "mode", "quality",
@@ -137,8 +108,8 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
   const LocalMedia media(0.05);
   const DownloadServer setup(media);
   const int port = setup.server.port();
-  const std::string job = start(port, "DashVideo01", "audio", 192);
-  const std::vector<Json> states = follow(port, job);
+  const std::string job = start_download(port, "DashVideo01", "audio", 192);
+  const std::vector<Json> states = follow_job(port, job);
   expect_forward_only(states);
   EXPECT_EQ(summaries(states), (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
                                                          "processing 94.0 Finishing and tagging the file",
@@ -146,12 +117,12 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
                                                          "done 100.0 Saved to Downloads / Quorvane"}));
   const std::string filename = "DashVideo01 [DashVideo01].mp3";
   EXPECT_EQ(states.back()["filename"], filename);
-  const Json info = probe(setup.downloads() / filename);
+  const Json info = probe_media(setup.downloads() / filename);
   EXPECT_EQ(info["format"]["format_name"], "mp3");
   EXPECT_EQ(info["streams"][0]["codec_name"], "mp3");
   EXPECT_EQ(info["streams"][0]["bit_rate"], "192000");
   EXPECT_EQ(info["format"]["tags"]["title"], "DashVideo01");
-  const Json entry = history(port)[0];
+  const Json entry = history_items(port)[0];
   EXPECT_EQ(entry["title"], "DashVideo01");  // no metadata: the engine's title
   EXPECT_EQ(entry["channel"], "YouTube");
   EXPECT_EQ(entry["qualityLabel"], "192 kbps");
@@ -161,7 +132,7 @@ TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
   const LocalMedia media(0.05);
   const DownloadServer setup(media);
   const int port = setup.server.port();
-  const std::vector<Json> states = follow(port, start(port, "ProgVideo01", "video", 1080));
+  const std::vector<Json> states = follow_job(port, start_download(port, "ProgVideo01", "video", 1080));
   expect_forward_only(states);
   const auto lines = summaries(states);
   ASSERT_GE(lines.size(), 4u);
@@ -185,7 +156,7 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.video_id);
-    const std::vector<Json> states = follow(port, start(port, test.video_id, "video", 720));
+    const std::vector<Json> states = follow_job(port, start_download(port, test.video_id, "video", 720));
     const Json& last = states.back();
     EXPECT_EQ(last["status"], "error");
     EXPECT_EQ(last["detail"], "Download stopped");
@@ -193,7 +164,7 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
     EXPECT_FALSE(last.contains("filename"));
     EXPECT_EQ(last["percent"], states[states.size() - 2]["percent"]);
   }
-  EXPECT_EQ(history(port), Json::array());
+  EXPECT_EQ(history_items(port), Json::array());
 }
 
 TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
@@ -201,9 +172,9 @@ TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
   const DownloadServer setup(media, 0);
   const int port = setup.server.port();
   std::vector<std::string> jobs;
-  for (int i = 1; i <= 8; ++i) jobs.push_back(start(port, "DashCopy" + std::to_string(100 + i), "video", 360));
-  for (const std::string& job : jobs) EXPECT_EQ(follow(port, job).back()["status"], "done");
-  const Json items = history(port);
+  for (int i = 1; i <= 8; ++i) jobs.push_back(start_download(port, "DashCopy" + std::to_string(100 + i), "video", 360));
+  for (const std::string& job : jobs) EXPECT_EQ(follow_job(port, job).back()["status"], "done");
+  const Json items = history_items(port);
   EXPECT_EQ(items.size(), 8u);
   for (int i = 1; i <= 8; ++i) {
     const std::string name = "DashCopy" + std::to_string(100 + i) + " [DashCopy" + std::to_string(100 + i) + "].mp4";
@@ -222,7 +193,7 @@ TEST(Download, ControlCEndsTheEngineToo) {
   const LocalMedia slow_media(1.0);
   DownloadServer setup(slow_media, 0);
   const int port = setup.server.port();
-  const std::string job = start(port, "DashVideo01", "video", 720);
+  const std::string job = start_download(port, "DashVideo01", "video", 720);
   const std::string marker = slow_media.url("DashVideo01");
   for (int i = 0; i < 200 && processes_mentioning(marker) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -237,42 +208,32 @@ TEST(Download, ControlCEndsTheEngineToo) {
 // for the local media) and deno only in Quorvane's runtime folder, and PATH as
 // an app opened from the desktop has it.
 TEST(Download, TheCurrentEngineAndDenoFromTheRuntimeFolderSaveAVideoAndAnMp3) {
-  const auto engine = current_engine_file();
-  if (!engine) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
-  const auto deno = test_deno();
-  if (!deno) GTEST_SKIP() << TEST_DENO_ABSENT;
+  if (!test_deno()) GTEST_SKIP() << TEST_DENO_ABSENT;
   const LocalMedia media(0.05);
-  const TempFolder home;
-  const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
-  fs::create_directories(runtime);
-  fs::create_symlink(support_bin() / "yt-dlp", runtime / "yt-dlp");
-  fs::create_symlink(*deno, runtime / "deno");
-  const fs::path log = home.path() / "engine.log";
-  RunningServer server(home.path(), {},
-                       {{"PATH", "/usr/bin:/bin"},
-                        {"QUORVANE_REAL_ENGINE", engine->string()},
-                        {"QUORVANE_TEST_MEDIA_URL", media.url_template()},
-                        {"QUORVANE_ENGINE_LOG", log.string()}});
-  const int port = server.port();
+  const auto server = EngineServer::start("current", media);
+  if (!server) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
+  const int port = server->port();
   const Json status = Json::parse(get(port, "/api/engine").body);
   EXPECT_EQ(status["version"], "2026.08.19");
   EXPECT_EQ(status["upToDate"], true);
   EXPECT_EQ(status["jsRuntime"].get<std::string>().rfind("deno 2.", 0), 0u) << status;
 
-  const std::vector<Json> video = follow(port, start(port, "DashVideo01", "video", 720));
+  const std::vector<Json> video = follow_job(port, start_download(port, "DashVideo01", "video", 720));
   ASSERT_EQ(video.back()["status"], "done") << to_json_text(video.back());
-  EXPECT_EQ(probe(home.path() / "Downloads/Quorvane/DashVideo01 [DashVideo01].mp4")["streams"].size(), 2u);
-  const std::vector<Json> audio = follow(port, start(port, "DashVideo01", "audio", 192));
+  EXPECT_EQ(probe_media(server->downloads() / "DashVideo01 [DashVideo01].mp4")["streams"].size(), 2u);
+  const std::vector<Json> audio = follow_job(port, start_download(port, "DashVideo01", "audio", 192));
   ASSERT_EQ(audio.back()["status"], "done") << to_json_text(audio.back());
-  const Json mp3 = probe(home.path() / "Downloads/Quorvane/DashVideo01 [DashVideo01].mp3")["streams"];
+  const Json mp3 = probe_media(server->downloads() / "DashVideo01 [DashVideo01].mp3")["streams"];
   ASSERT_FALSE(mp3.empty());
   EXPECT_EQ(mp3[0]["codec_name"], "mp3");
 
   // Every download told the engine where its runtime is.
-  std::ifstream calls(log);
   int with_runtime = 0;
-  for (std::string line; std::getline(calls, line);) {
-    with_runtime += line.find(R"("--js-runtimes", "deno:)" + (runtime / "deno").string() + "\"") != std::string::npos;
+  for (const Json& call : server->engine_calls()) {
+    const auto named = std::find(call.begin(), call.end(), "--js-runtimes");
+    with_runtime += named != call.end() && named + 1 != call.end() &&
+                    *(named + 1) == "deno:" + (server->runtime() / "deno").string() &&
+                    std::find(call.begin(), call.end(), "-J") == call.end();
   }
   EXPECT_EQ(with_runtime, 2);
 }

@@ -11,6 +11,7 @@
 #include "media/engine/engine_profile.h"
 #include "media/inspection.h"
 #include "support/current_engine.h"
+#include "support/download_client.h"
 #include "support/local_media.h"
 #include "support/temp_folder.h"
 
@@ -43,13 +44,6 @@ std::unique_ptr<EngineUnderTest> engine_named(const std::string& name) {
                                                    .ffmpeg = "/usr/bin/ffmpeg",
                                                    .deno = name == "debian" ? std::nullopt : test_deno()});
   return engine;
-}
-
-Json probe_file(const fs::path& file) {
-  TestProcess ffprobe({"-v", "error", "-show_streams", "-show_format", "-of", "json", file.string()},
-                      {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/ffprobe");
-  EXPECT_EQ(ffprobe.wait(std::chrono::seconds(30)), 0) << ffprobe.err();
-  return Json::parse(ffprobe.out());
 }
 
 class RealEngine : public ::testing::TestWithParam<std::string> {
@@ -134,13 +128,13 @@ TEST_P(RealEngine, MergesAVideoAndMakesAnMp3WithItsEvents) {
   EXPECT_EQ((*video)["id"], "DashVideo01");
   EXPECT_EQ(finished_streams, 2);
   EXPECT_GE(merges, 1);
-  const Json mp4 = probe_file(where.path() / "done" / "DashVideo01 [DashVideo01].mp4");
+  const Json mp4 = probe_media(where.path() / "done" / "DashVideo01 [DashVideo01].mp4");
   EXPECT_EQ(mp4["streams"].size(), 2u);
 
   const auto audio = adapter().download(media.url("DashVideo01.mpd"),
                                         with_folders(audio_download_settings(192), where), hooks);
   ASSERT_TRUE(audio);
-  const Json mp3 = probe_file(where.path() / "done" / "DashVideo01 [DashVideo01].mp3");
+  const Json mp3 = probe_media(where.path() / "done" / "DashVideo01 [DashVideo01].mp3");
   ASSERT_FALSE(mp3["streams"].empty());
   EXPECT_EQ(mp3["streams"][0]["codec_name"], "mp3");
   EXPECT_NEAR(std::stod(mp3["streams"][0]["bit_rate"].get<std::string>()), 192000, 8000);
