@@ -25,6 +25,8 @@ extern char** environ;
 namespace quorvane {
 namespace {
 
+constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{100};
+
 // posix_spawn's attribute and file-action objects, released on every path.
 class SpawnSetup {
  public:
@@ -146,6 +148,11 @@ void spawn_detached(const std::vector<std::string>& argv, const std::vector<std:
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {
+  if (output.stop != nullptr && output.stop->load()) {
+    ChildResult never_started;
+    never_started.stopped_by = ChildLimit::Stopped;
+    return never_started;
+  }
   int out_pipe[2], err_pipe[2];
   if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   if (open_pipe(err_pipe, false) != 0) {
@@ -207,6 +214,13 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
         return 0;
       }
       left = std::min(left, remaining);
+    }
+    if (output.stop != nullptr) {
+      if (output.stop->load()) {
+        result.stopped_by = ChildLimit::Stopped;
+        return 0;
+      }
+      left = std::min(left, STOP_CHECK_INTERVAL);  // a flag cannot wake poll: look at it often
     }
     return left == std::chrono::milliseconds::max() ? -1 : static_cast<int>(std::min<long long>(left.count(), 60000));
   };

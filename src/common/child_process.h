@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -31,9 +32,13 @@ struct ChildOutput {
   // Called once whenever the child has been silent this long (zero: never).
   std::chrono::milliseconds quiet_notice{0};
   std::function<void()> on_quiet;
+  // Once this is true (set from any thread), the child is ended like at a
+  // limit, within a fraction of a second; when it is true from the start,
+  // nothing is started.
+  const std::atomic<bool>* stop = nullptr;
 };
 
-enum class ChildLimit { None, Time, Silence };
+enum class ChildLimit { None, Time, Silence, Stopped };
 
 struct ChildResult {
   int exit_status = -1;  // -1 when a signal ended the child

@@ -74,7 +74,8 @@ std::string reported_file(const std::optional<std::string>& path, const fs::path
 
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
-                         const DownloadRequest& request, DownloadSettings& settings) {
+                         const DownloadRequest& request, DownloadSettings& settings,
+                         const std::atomic<bool>* cancelled) {
   const OutputNames::Claim name = services.names.claim(
       services.folders.finished, link_shape(request.link).video_id, request.mode, request.quality,
       services.history.read_history());
@@ -84,6 +85,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       [&](const Json& progress) { reporter.progress_hook(progress); },
       [&](const Json& postprocess) { reporter.postprocessor_hook(postprocess); },
       [&] { reporter.quiet_hook(); },
+      cancelled,
   };
   const std::optional<Json> info = services.engine.download(request.link, settings, hooks);
 
@@ -100,7 +102,8 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                      {"mode", std::string(to_string(request.mode))},
                                      {"quality", request.quality},
                                      {"qualityLabel", quality_label(request.mode, request.quality)},
-                                     {"completedAt", completed_at.count()}});
+                                     {"completedAt", completed_at.count()},
+                                     {"url", request.link}});
   services.jobs.update_job(job_id, {.status = JobStatus::Done,
                                     .percent = 100,
                                     .detail = recorded ? "Saved to Downloads / Quorvane"
@@ -153,7 +156,7 @@ DownloadFolders download_folders(const Locations& where) {
 }
 
 void download_worker(const DownloadServices& services, const std::string& job_id,
-                     const DownloadRequest& request) {
+                     const DownloadRequest& request, const std::atomic<bool>* cancelled) {
   try {
     // Failures here would leave the job "queued" for ever; they end it like any other.
     create_folder(services.folders.finished);
@@ -166,7 +169,10 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     settings.ffmpeg_location = services.ffmpeg.string();
     settings.finished_folder = services.folders.finished.string();
     settings.partial_folder = services.folders.partial.string();
-    download_and_record(services, job_id, request, settings);
+    download_and_record(services, job_id, request, settings, cancelled);
+  } catch (const DownloadCancelled&) {
+    // Partial files stay in the partial folder: the same download again continues them.
+    services.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = "Download cancelled"});
   } catch (const std::exception& failure) {
     fail_job(services.jobs, job_id, download_failure_sentence(failure));
   } catch (...) {

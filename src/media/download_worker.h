@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -37,10 +38,11 @@ struct DownloadServices {
 // The body of a download's thread: fetches the request's link with the
 // engine into a file named by `names`, reports into the job record, records
 // the file the engine wrote in the history and marks the job "done", or marks
-// it "error" with a plain sentence (also when no file was written). Never
-// throws.
+// it "error" with a plain sentence (also when no file was written). Once
+// `cancelled` is set, the engine is ended and the job marked "cancelled".
+// Never throws.
 void download_worker(const DownloadServices& services, const std::string& job_id,
-                     const DownloadRequest& request);
+                     const DownloadRequest& request, const std::atomic<bool>* cancelled = nullptr);
 
 // The engine's events turned into job updates, for one job. Used on the
 // worker's thread only.

@@ -3,6 +3,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_generators.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,11 @@
 #include "media/job_table.h"
 
 namespace quorvane {
+namespace {
+
+constexpr const char* WAITING = "Waiting for another download to finish";
+
+}  // namespace
 
 std::string new_job_id() {
   boost::uuids::random_generator generate;  // one per call: not safe to share across threads
@@ -19,19 +25,85 @@ std::string new_job_id() {
   return hex_text(std::span<const std::uint8_t>(id.begin(), id.end()));
 }
 
+Downloads::~Downloads() {
+  std::unique_lock<std::mutex> hold(lock_);
+  all_ended_.wait(hold, [&] { return running_ == 0; });
+}
+
+void Downloads::set_max_running(int max_running) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  max_running_ = std::clamp(max_running, 1, MAX_MAX_DOWNLOADS);
+}
+
 std::string Downloads::start_download(DownloadRequest request) {
   if (children_stopping()) {
     throw UserFacingFailure("Quorvane is shutting down, so it cannot start a download now.");
   }
-  std::string job_id = new_job_id();
+  Job job{.id = new_job_id(), .request = std::move(request)};
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  services_.jobs.enter_job(JobRecord{.id = job_id, .created_at = now});
-  // The worker owns copies of what it uses; the services' objects outlive it.
-  std::thread([services = services_, job_id, request = std::move(request)] {
-    download_worker(services, job_id, request);
-  }).detach();
+  JobRecord record{.id = job.id,
+                   .created_at = now,
+                   .url = job.request.link,
+                   .mode = std::string(to_string(job.request.mode)),
+                   .quality = job.request.quality,
+                   .title = job.request.metadata.title};
+  std::string job_id = job.id;
+  const std::lock_guard<std::mutex> hold(lock_);
+  // Entered under this lock, so that a cancel never sees a job that is in
+  // the table but neither waiting nor running.
+  if (running_ >= max_running_) {
+    record.detail = WAITING;
+    services_.jobs.enter_job(std::move(record));
+    waiting_.push_back(std::move(job));
+    return job_id;
+  }
+  services_.jobs.enter_job(std::move(record));
+  running_jobs_.emplace(job.id, job.cancelled);
+  ++running_;
+  try {
+    std::thread([this, job = std::move(job)]() mutable { run_jobs(std::move(job)); }).detach();
+  } catch (const std::system_error&) {
+    --running_;
+    running_jobs_.erase(job_id);
+    services_.jobs.update_job(job_id, {.status = JobStatus::Error, .detail = "Download stopped",
+                                       .error = "Quorvane has too much open at once. Wait for a download to "
+                                                "finish, then try again."});
+    throw;
+  }
   return job_id;
+}
+
+void Downloads::run_jobs(Job job) {
+  for (;;) {
+    download_worker(services_, job.id, job.request, job.cancelled.get());
+    const std::lock_guard<std::mutex> hold(lock_);
+    running_jobs_.erase(job.id);
+    if (waiting_.empty() || running_ > max_running_) {
+      --running_;
+      all_ended_.notify_all();  // under the lock: the object may go as soon as it is released
+      return;
+    }
+    job = std::move(waiting_.front());
+    waiting_.pop_front();
+    running_jobs_.emplace(job.id, job.cancelled);
+    services_.jobs.update_job(job.id, {.detail = "Preparing download"});
+  }
+}
+
+Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (const auto running = running_jobs_.find(job_id); running != running_jobs_.end()) {
+    running->second->store(true);
+    return CancelOutcome::Cancelled;
+  }
+  const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.id == job_id; });
+  if (waiting != waiting_.end()) {
+    waiting_.erase(waiting);
+    services_.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = "Download cancelled"});
+    return CancelOutcome::Cancelled;
+  }
+  return services_.jobs.copy_job(job_id) ? CancelOutcome::AlreadyEnded : CancelOutcome::NotFound;
 }
 
 }  // namespace quorvane

@@ -1,23 +1,60 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "media/download_request.h"
 #include "media/download_worker.h"
 
 namespace quorvane {
 
-// Starts downloads: each is a job in the job table and a worker on a detached
-// thread of its own. Any thread.
+inline constexpr int DEFAULT_MAX_DOWNLOADS = 3;
+inline constexpr int MAX_MAX_DOWNLOADS = 16;
+
+// Runs downloads: each is a job in the job table; at most `max_running` run
+// at once, each on a thread of its own, and the others wait in the order they
+// were asked for. Any thread. Its destruction waits for the running ones.
 class Downloads {
  public:
-  explicit Downloads(DownloadServices services) : services_(std::move(services)) {}
+  explicit Downloads(DownloadServices services, int max_running = DEFAULT_MAX_DOWNLOADS)
+      : services_(std::move(services)), max_running_(max_running) {}
+  Downloads(const Downloads&) = delete;
+  Downloads& operator=(const Downloads&) = delete;
+  ~Downloads();
 
-  // Enters a "queued" job for `request` and starts its worker; returns the job
-  // id. Throws UserFacingFailure once the application has begun to stop.
+  // How many may run at once, 1 to MAX_MAX_DOWNLOADS; set before downloads start.
+  void set_max_running(int max_running);
+
+  // Enters a "queued" job for `request` and starts it, or lets it wait;
+  // returns the job id. Throws UserFacingFailure once the application has
+  // begun to stop.
   std::string start_download(DownloadRequest request);
 
+  enum class CancelOutcome { Cancelled, NotFound, AlreadyEnded };
+  // Ends the job: a waiting one at once ("cancelled"), a running one by
+  // ending its engine (the worker then marks it "cancelled").
+  CancelOutcome cancel_download(const std::string& job_id);
+
  private:
+  struct Job {
+    std::string id;
+    DownloadRequest request;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  };
+  // A thread's body: runs `job`, then waiting jobs while there are any.
+  void run_jobs(Job job);
+
   DownloadServices services_;
+  std::mutex lock_;  // taken before the job table's, never the other way round
+  std::condition_variable all_ended_;
+  int max_running_;
+  int running_ = 0;  // threads running jobs
+  std::deque<Job> waiting_;
+  std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_jobs_;
 };
 
 // A random version-4 UUID as 32 lower-case hexadecimal digits.

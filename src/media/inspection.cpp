@@ -11,6 +11,7 @@
 #include "common/validation_error.h"
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
+#include "media/format_facts.h"
 #include "media/link_shape.h"
 #include "media/qualities.h"
 
@@ -24,27 +25,10 @@ std::string text_or(const Json& info, const char* field, const std::string& fall
   return counts_as_missing(info, field) ? fallback : text_of(info[field]);
 }
 
-Json quality_option(long long value, const std::string& label, const std::string& detail) {
-  return Json{{"value", value}, {"label", label}, {"detail", detail}};
-}
-
-// A dimension of the format of at least one pixel, truncated; nothing otherwise.
-std::optional<long long> dimension(const Json& format, const char* field) {
-  if (counts_as_missing(format, field) || !format[field].is_number()) return std::nullopt;
-  const double value = std::trunc(format[field].get<double>());
-  if (!(value >= 1 && value <= 1e9)) return std::nullopt;  // NaN fails too
-  return static_cast<long long>(value);
-}
-
-// The picture's size as YouTube names it: its height, or its width when that
-// is shorter (a vertical video). Nothing for a format without a picture.
-std::optional<long long> picture_size(const Json& format) {
-  const auto codec = format.find("vcodec");
-  if (codec == format.end() || codec->is_null() || *codec == "none") return std::nullopt;
-  const auto height = dimension(format, "height");
-  if (!height) return std::nullopt;
-  const auto width = dimension(format, "width");
-  return width && *width < *height ? *width : *height;
+// `size`: the expected file size in bytes, null when unknown.
+Json quality_option(long long value, const std::string& label, const std::string& detail,
+                    std::optional<long long> size) {
+  return Json{{"value", value}, {"label", label}, {"detail", detail}, {"size", size ? Json(*size) : Json()}};
 }
 
 Json video_qualities(const Json& info) {
@@ -52,7 +36,7 @@ Json video_qualities(const Json& info) {
   const auto formats = info.find("formats");
   if (formats != info.end() && formats->is_array()) {
     for (const Json& format : *formats) {
-      const auto size = format.is_object() ? picture_size(format) : std::nullopt;
+      const auto size = picture_size(format);
       // A download may ask for no more than MAX_VIDEO_HEIGHT: offer no more.
       if (size && *size <= MAX_VIDEO_HEIGHT) heights.insert(*size);
     }
@@ -69,15 +53,17 @@ Json video_qualities(const Json& info) {
   Json options = Json::array();
   for (const long long height : chosen) {
     const auto [label, detail] = video_quality_label(height);
-    options.push_back(quality_option(height, label, detail));
+    // Only heights of `formats` come here.
+    options.push_back(quality_option(height, label, detail, video_download_bytes(*formats, height)));
   }
   return options;
 }
 
-Json audio_qualities() {
+Json audio_qualities(const Json& duration) {
   Json options = Json::array();
   for (const AudioQuality& quality : AUDIO_QUALITIES) {
-    options.push_back(quality_option(quality.bitrate, std::string(quality.label), std::string(quality.detail)));
+    options.push_back(quality_option(quality.bitrate, std::string(quality.label), std::string(quality.detail),
+                                     audio_download_bytes(duration, quality.bitrate)));
   }
   return options;
 }
@@ -146,7 +132,7 @@ Json build_inspection(const Json& info, const std::string& url) {
       {"thumbnail", choose_thumbnail(info)},
       {"webpageUrl", text_or(info, "webpage_url", url)},
       {"videoQualities", video_qualities(info)},
-      {"audioQualities", audio_qualities()},
+      {"audioQualities", audio_qualities(duration)},
   };
 }
 

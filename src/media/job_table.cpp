@@ -9,8 +9,13 @@ std::string_view to_string(JobStatus status) {
     case JobStatus::Processing: return "processing";
     case JobStatus::Done: return "done";
     case JobStatus::Error: return "error";
+    case JobStatus::Cancelled: return "cancelled";
   }
   return "error";
+}
+
+bool has_ended(JobStatus status) {
+  return status == JobStatus::Done || status == JobStatus::Error || status == JobStatus::Cancelled;
 }
 
 Json to_json(const JobRecord& record) {
@@ -24,9 +29,19 @@ Json to_json(const JobRecord& record) {
   return out;
 }
 
+Json to_list_json(const JobRecord& record) {
+  Json out = to_json(record);
+  out["url"] = record.url;
+  out["mode"] = record.mode;
+  out["quality"] = record.quality;
+  out["title"] = record.title;
+  return out;
+}
+
 void JobTable::enter_job(JobRecord record) {
   std::string job_id = record.id;
   const std::lock_guard<std::mutex> hold(lock_);
+  if (!jobs_.contains(job_id)) entry_order_.push_back(job_id);
   jobs_.insert_or_assign(std::move(job_id), std::move(record));
 }
 
@@ -50,6 +65,14 @@ std::optional<JobRecord> JobTable::copy_job(const std::string& job_id) const {
   const auto found = jobs_.find(job_id);
   if (found == jobs_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<JobRecord> JobTable::copy_jobs() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<JobRecord> records;
+  records.reserve(entry_order_.size());
+  for (auto id = entry_order_.rbegin(); id != entry_order_.rend(); ++id) records.push_back(jobs_.at(*id));
+  return records;
 }
 
 std::size_t JobTable::size() const {

@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/json_text.h"
 
 namespace quorvane {
 
-enum class JobStatus { Queued, Downloading, Processing, Done, Error };
+enum class JobStatus { Queued, Downloading, Processing, Done, Error, Cancelled };
 
-// "queued", "downloading", "processing", "done", "error".
+// "queued", "downloading", "processing", "done", "error", "cancelled".
 std::string_view to_string(JobStatus status);
 
 // One download as the front-end polls it.
@@ -24,11 +25,24 @@ struct JobRecord {
   double created_at = 0;  // seconds since the epoch, with the fraction
   std::optional<std::string> filename{};  // from "done" on
   std::optional<std::string> error{};     // from "error" on
+  // What was asked for, for the job list: the clean link, "video" or
+  // "audio", the height or bitrate, and the title the page knew.
+  std::string url{};
+  std::string mode{};
+  long long quality = 0;
+  std::string title{};
 };
+
+// True for "done", "error" and "cancelled": nothing changes any more.
+bool has_ended(JobStatus status);
 
 // The record as the API sends it: id, status, percent, detail, createdAt,
 // then filename and error when set.
 Json to_json(const JobRecord& record);
+
+// The record as the job list sends it: to_json's fields, then url, mode,
+// quality and title.
+Json to_list_json(const JobRecord& record);
 
 // The fields one update replaces; those left empty stay as they are.
 struct JobChange {
@@ -54,11 +68,15 @@ class JobTable {
   // A snapshot of the job's record, or nothing for an unknown id.
   std::optional<JobRecord> copy_job(const std::string& job_id) const;
 
+  // Snapshots of every record, the most recently entered first.
+  std::vector<JobRecord> copy_jobs() const;
+
   std::size_t size() const;
 
  private:
   mutable std::mutex lock_;
   std::unordered_map<std::string, JobRecord> jobs_;
+  std::vector<std::string> entry_order_;  // ids, oldest first
 };
 
 }  // namespace quorvane

@@ -13,19 +13,20 @@ namespace {
 
 constexpr const char* USAGE = "usage: quorvane [-h] [--port PORT] [--no-open]";
 
-// A whole number with optional sign and blanks around it ("+8080", " 80 ").
-struct PortValue {
+// A whole number with optional sign and blanks around it ("+8080", " 80 "):
+// a port or a count.
+struct WholeNumberValue {
   long long value = DEFAULT_PORT;
 };
 
 // Found by argument-dependent lookup when the parser converts a --port value.
 [[maybe_unused]] void validate(boost::any& target, const std::vector<std::string>& values,
-                               PortValue*, int) {
+                               WholeNumberValue*, int) {
   po::validators::check_first_occurrence(target);
   const std::string& text = po::validators::get_single_string(values);
   const auto number = parse_whole_number(text);
   if (!number) throw po::invalid_option_value(text);
-  target = PortValue{*number};
+  target = WholeNumberValue{*number};
 }
 
 }  // namespace
@@ -35,9 +36,11 @@ CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::o
   po::options_description options("options");
   options.add_options()
       ("help,h", "show this help message and exit")
-      ("port", po::value<PortValue>()->value_name("PORT"),
+      ("port", po::value<WholeNumberValue>()->value_name("PORT"),
        "TCP port on 127.0.0.1 to listen on (default 5179)")
-      ("no-open", "do not open the browser");
+      ("no-open", "do not open the browser")
+      ("max-downloads", po::value<WholeNumberValue>()->value_name("N"),
+       "downloads that run at once, 1 to 16 (default 3); the others wait");
   po::variables_map values;
   try {
     po::store(po::command_line_parser(argc, argv)
@@ -56,8 +59,17 @@ CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::o
     return {std::nullopt, 0};
   }
   CommandLine result;
-  if (values.count("port")) result.port = values["port"].as<PortValue>().value;
+  if (values.count("port")) result.port = values["port"].as<WholeNumberValue>().value;
   result.no_open = values.count("no-open") > 0;
+  if (values.count("max-downloads")) {
+    const long long wanted = values["max-downloads"].as<WholeNumberValue>().value;
+    if (wanted < 1 || wanted > MAX_MAX_DOWNLOADS) {
+      err << USAGE << "\nquorvane: error: --max-downloads must be a whole number from 1 to " << MAX_MAX_DOWNLOADS
+          << "\n";
+      return {std::nullopt, 2};
+    }
+    result.max_downloads = static_cast<int>(wanted);
+  }
   return {result, 0};
 }
 

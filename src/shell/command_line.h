@@ -2,6 +2,8 @@
 #include <optional>
 #include <ostream>
 
+#include "media/downloads.h"
+
 namespace quorvane {
 
 inline constexpr long long DEFAULT_PORT = 5179;
@@ -9,6 +11,7 @@ inline constexpr long long DEFAULT_PORT = 5179;
 struct CommandLine {
   long long port = DEFAULT_PORT;  // checked as a TCP port when the server binds
   bool no_open = false;
+  int max_downloads = DEFAULT_MAX_DOWNLOADS;  // 1 to MAX_MAX_DOWNLOADS
 };
 
 struct CommandLineOutcome {

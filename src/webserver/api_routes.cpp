@@ -28,6 +28,12 @@ void send_job_record(QuorvaneHandler& handler, std::string_view path) {
   handler.send_json(Json{{"error", "Download not found."}}, 404);
 }
 
+void send_job_list(QuorvaneHandler& handler, std::string_view) {
+  Json items = Json::array();
+  for (const JobRecord& record : handler.context().jobs.copy_jobs()) items.push_back(to_list_json(record));
+  handler.send_json(Json{{"items", std::move(items)}});
+}
+
 void send_engine_status(QuorvaneHandler& handler, std::string_view) {
   const EngineProfile profile = handler.context().engine.profile();
   handler.send_json(Json{
@@ -62,6 +68,18 @@ void answer_reveal_file(QuorvaneHandler& handler) {
   const Json body = handler.read_json();
   reveal_finished_file(handler.context().locations.DOWNLOAD_DIR, member_or_null(body, "filename"));
   handler.send_json(Json{{"ok", true}});
+}
+
+void answer_cancel(QuorvaneHandler& handler) {
+  constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/cancel";
+  const std::string_view target = handler.request().target;
+  const std::string job_id(target.substr(PREFIX.size(), target.size() - PREFIX.size() - SUFFIX.size()));
+  switch (handler.context().downloads.cancel_download(job_id)) {
+    case Downloads::CancelOutcome::Cancelled: return handler.send_json(Json{{"ok", true}});
+    case Downloads::CancelOutcome::NotFound: return handler.send_json(Json{{"error", "Download not found."}}, 404);
+    case Downloads::CancelOutcome::AlreadyEnded:
+      return handler.send_json(Json{{"error", "That download has already finished."}}, 409);
+  }
 }
 
 }  // namespace quorvane

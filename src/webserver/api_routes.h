@@ -15,6 +15,9 @@ void send_history(QuorvaneHandler& handler, std::string_view path);
 // GET /api/jobs/<id>: the record of the id after the last "/" of `path`,
 // matched exactly, or 404 "Download not found.".
 void send_job_record(QuorvaneHandler& handler, std::string_view path);
+// GET /api/jobs: {"items": [...]}, every job of this run, newest first, with
+// what was asked for.
+void send_job_list(QuorvaneHandler& handler, std::string_view path);
 // GET /api/engine: {"version", "upToDate", "jsRuntime"} of the installed engine.
 void send_engine_status(QuorvaneHandler& handler, std::string_view path);
 // GET /api/<anything else>: 404 "Not found.".
@@ -28,5 +31,8 @@ void answer_download(QuorvaneHandler& handler);
 void answer_open_folder(QuorvaneHandler& handler);
 // POST /api/reveal-file {"filename": ...}: shows a finished file in its folder.
 void answer_reveal_file(QuorvaneHandler& handler);
+// POST /api/jobs/<id>/cancel: {"ok": true}; 404 for an unknown job, 409 for
+// one that has ended. The body is not read.
+void answer_cancel(QuorvaneHandler& handler);
 
 }  // namespace quorvane

@@ -34,26 +34,36 @@ struct GetRoute {
   void (*answer)(QuorvaneHandler&, std::string_view path);
 };
 
-const std::array<GetRoute, 5> GET_ROUTES = {{
+const std::array<GetRoute, 6> GET_ROUTES = {{
     {GetRoute::Match::Equals, "/api/health", send_health},
     {GetRoute::Match::Equals, "/api/engine", send_engine_status},
     {GetRoute::Match::Equals, "/api/history", send_history},
+    {GetRoute::Match::Equals, "/api/jobs", send_job_list},
     {GetRoute::Match::Prefix, "/api/jobs/", send_job_record},
     {GetRoute::Match::Prefix, "/api/", send_api_not_found},
 }};
 
-// The POST routes in match order, each compared with the whole target.
+// The POST routes in match order, each compared with the whole target: equal
+// to `target`, or, with a `suffix`, `target`, something, then `suffix`.
 struct PostRoute {
   std::string_view target;
+  std::string_view suffix;
   void (*answer)(QuorvaneHandler&);
   enum class Body { Json, None } body;
+
+  bool matches(std::string_view request_target) const {
+    if (suffix.empty()) return request_target == target;
+    return request_target.size() > target.size() + suffix.size() && request_target.starts_with(target) &&
+           request_target.ends_with(suffix);
+  }
 };
 
-const std::array<PostRoute, 4> POST_ROUTES = {{
-    {"/api/inspect", answer_inspect, PostRoute::Body::Json},
-    {"/api/download", answer_download, PostRoute::Body::Json},
-    {"/api/open-folder", answer_open_folder, PostRoute::Body::None},
-    {"/api/reveal-file", answer_reveal_file, PostRoute::Body::Json},
+const std::array<PostRoute, 5> POST_ROUTES = {{
+    {"/api/inspect", "", answer_inspect, PostRoute::Body::Json},
+    {"/api/download", "", answer_download, PostRoute::Body::Json},
+    {"/api/open-folder", "", answer_open_folder, PostRoute::Body::None},
+    {"/api/reveal-file", "", answer_reveal_file, PostRoute::Body::Json},
+    {"/api/jobs/", "/cancel", answer_cancel, PostRoute::Body::None},
 }};
 
 }  // namespace
@@ -115,7 +125,7 @@ void QuorvaneHandler::do_POST() {
   // routes demand JSON. Refused before the body is read, like a foreign Host.
   if (!is_local_request() || !is_own_origin()) return send_error(403);
   for (const PostRoute& route : POST_ROUTES) {
-    if (request().target != route.target) continue;
+    if (!route.matches(request().target)) continue;
     const auto content_type = request().headers.get("Content-Type");
     const bool json = content_type && is_json_content_type(*content_type);
     if (route.body == PostRoute::Body::Json ? !json : (content_type && !json)) return send_error(403);

@@ -49,10 +49,26 @@ TEST(CommandLine, AcceptsTheOptionsInEveryWrittenForm) {
   }
 }
 
+TEST(CommandLine, TakesHowManyDownloadsRunAtOnce) {
+  EXPECT_EQ(parse({}).outcome.options->max_downloads, 3);
+  EXPECT_EQ(parse({"--max-downloads", "1"}).outcome.options->max_downloads, 1);
+  EXPECT_EQ(parse({"--max=16"}).outcome.options->max_downloads, 16);
+  for (const char* refused : {"0", "17", "-2", "two", "2.5"}) {
+    SCOPED_TRACE(refused);
+    const Parsed parsed = parse({"--max-downloads", refused});
+    EXPECT_FALSE(parsed.outcome.options);
+    EXPECT_EQ(parsed.outcome.exit_status, 2);
+    EXPECT_NE(parsed.err.find("quorvane: error: "), std::string::npos) << parsed.err;
+  }
+  EXPECT_NE(parse({"--max-downloads", "0"}).err.find("--max-downloads must be a whole number from 1 to 16"),
+            std::string::npos);
+}
+
 TEST(CommandLine, RefusesABadCommandLineWithUsageAndStatus2) {
   const std::vector<const char*> cases[] = {
       {"--port", "abc"}, {"--port"}, {"--port", "80.5"}, {"--verbose"},
       {"extra"},         {"--no-open=yes"}, {"--port", "1", "--port", "2"},
+      {"--max-downloads", "0"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

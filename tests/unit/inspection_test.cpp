@@ -6,6 +6,7 @@
 
 #include "common/validation_error.h"
 #include "media/engine/engine.h"
+#include "media/format_facts.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -34,15 +35,17 @@ TEST(Inspection, BuildsTheCardWithKeysInOrder) {
             R"j("channel": "Rick Astley", "durationText": "3:32", "viewCount": 1500000000, )j"
             R"j("thumbnail": "https://i.ytimg.com/vi/dQw4w9WgXcQ/maxresdefault.jpg", )j"
             R"j("webpageUrl": "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "videoQualities": [)j"
-            R"j({"value": 1080, "label": "1080p", "detail": "Full HD"}, )j"
-            R"j({"value": 720, "label": "720p", "detail": "HD"}, )j"
-            R"j({"value": 480, "label": "480p", "detail": "Standard"}, )j"
-            R"j({"value": 360, "label": "360p", "detail": "Standard"}, )j"
-            R"j({"value": 240, "label": "240p", "detail": "Standard"}], "audioQualities": [)j"
-            R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3"}, )j"
-            R"j({"value": 256, "label": "256 kbps", "detail": "High quality"}, )j"
-            R"j({"value": 192, "label": "192 kbps", "detail": "Balanced"}, )j"
-            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file"}]})j");
+            // Sizes: the H.264 picture plus the AAC sound (exact or approximate); null when unknown.
+            R"j({"value": 1080, "label": "1080p", "detail": "Full HD", "size": 83433000}, )j"
+            R"j({"value": 720, "label": "720p", "detail": "HD", "size": 48433000}, )j"
+            R"j({"value": 480, "label": "480p", "detail": "Standard", "size": null}, )j"
+            R"j({"value": 360, "label": "360p", "detail": "Standard", "size": null}, )j"
+            R"j({"value": 240, "label": "240p", "detail": "Standard", "size": null}], "audioQualities": [)j"
+            // MP3 sizes from the duration (212 s) and the bitrate.
+            R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3", "size": 8480000}, )j"
+            R"j({"value": 256, "label": "256 kbps", "detail": "High quality", "size": 6784000}, )j"
+            R"j({"value": 192, "label": "192 kbps", "detail": "Balanced", "size": 5088000}, )j"
+            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file", "size": 3392000}]})j");
 }
 
 TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
@@ -70,7 +73,7 @@ TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
   EXPECT_EQ(odd[1]["detail"], "HD");
   EXPECT_EQ(odd[2]["label"], "544p");
   const Json vertical = inspect_fixture("ShortVert01")["videoQualities"];
-  EXPECT_EQ(vertical[0], (Json{{"value", 1080}, {"label", "1080p"}, {"detail", "Full HD"}}));
+  EXPECT_EQ(vertical[0], (Json{{"value", 1080}, {"label", "1080p"}, {"detail", "Full HD"}, {"size", nullptr}}));
 }
 
 TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
@@ -86,6 +89,39 @@ TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
   EXPECT_EQ(offered({format(8640, 15360), format(nullptr, 1080), format(1080, 1080)}),
             (std::vector<long long>{1080}));  // a square picture is its height
   EXPECT_EQ(offered({format(4320, 7680)}), (std::vector<long long>{4320}));
+}
+
+TEST(FormatFacts, EstimatesTheSizeOfWhatTheDownloadTakes) {
+  const auto picture = [](int width, int height, const char* vcodec, Json bytes, const char* acodec = "none") {
+    return Json{{"width", width}, {"height", height}, {"vcodec", vcodec}, {"acodec", acodec}, {"filesize", bytes}};
+  };
+  const auto sound = [](const char* acodec, double abr, Json bytes) {
+    return Json{{"vcodec", "none"}, {"acodec", acodec}, {"abr", abr}, {"filesize_approx", bytes}};
+  };
+  const struct {
+    const char* what;
+    Json formats;
+    long long size;
+    std::optional<long long> bytes;
+  } cases[] = {
+      {"picture plus AAC sound", {picture(1280, 720, "avc1", 1000), sound("opus", 160, 99), sound("mp4a.40.2", 128, 50)}, 720, 1050},
+      {"H.264 before a larger VP9", {picture(1280, 720, "avc1", 1000), picture(1280, 720, "vp09", 5000), sound("mp4a", 128, 50)}, 720, 1050},
+      {"a vertical picture by its width", {picture(720, 1280, "avc1", 700), sound("mp4a", 128, 50)}, 720, 750},
+      {"picture with sound: nothing added", {picture(640, 360, "avc1", 300, "mp4a")}, 360, 300},
+      {"picture only before picture with sound", {picture(640, 360, "avc1", 300, "mp4a"), picture(640, 360, "avc1", 200), sound("mp4a", 128, 50)}, 360, 250},
+      {"no sound format at all", {picture(640, 360, "avc1", 200)}, 360, 200},
+      {"the sound's size unknown", {picture(640, 360, "avc1", 200), sound("mp4a", 128, nullptr)}, 360, std::nullopt},
+      {"the picture's size unknown", {picture(640, 360, "avc1", nullptr), sound("mp4a", 128, 50)}, 360, std::nullopt},
+      {"no picture at that size", {picture(640, 360, "avc1", 200)}, 480, std::nullopt},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(video_download_bytes(test.formats, test.size), test.bytes);
+  }
+  EXPECT_EQ(audio_download_bytes(212.9, 128), 212 * 128 * 1000 / 8);
+  EXPECT_EQ(audio_download_bytes(Json(), 128), std::nullopt);
+  EXPECT_EQ(audio_download_bytes(0, 128), std::nullopt);
+  EXPECT_EQ(audio_download_bytes("212", 128), std::nullopt);
 }
 
 // An engine whose look-up fails with `message`, or answers `record`.

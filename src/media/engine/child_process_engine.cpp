@@ -167,8 +167,10 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
   output.on_quiet = [&] {
     if (hooks.quiet_hook) hooks.quiet_hook();
   };
+  output.stop = hooks.cancelled;
   const EngineProfile profile = profile_.get();
   const ChildResult result = run_child(command_line(program_, download_arguments(settings, url, profile)), output);
+  if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {
     throw ValidationError(std::string(LIVE_REFUSAL));

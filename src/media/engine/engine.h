@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,13 @@
 #include "media/engine/engine_settings.h"
 
 namespace quorvane {
+
+// Thrown by Engine::download once Hooks::cancelled was set; the engine and
+// what it started have ended, and its partial files stay.
+class DownloadCancelled : public std::runtime_error {
+ public:
+  DownloadCancelled() : std::runtime_error("Download cancelled") {}
+};
 
 // The downloader engine as Quorvane uses it. Each call is one engine instance,
 // started and ended within the call (also when it fails).
@@ -29,6 +38,8 @@ class Engine {
     std::function<void(const Json& progress)> progress_hook;
     std::function<void(const Json& postprocess)> postprocessor_hook;
     std::function<void()> quiet_hook{};
+    // Set from another thread to end the download: it then throws DownloadCancelled.
+    const std::atomic<bool>* cancelled = nullptr;
   };
   virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                        const Hooks& hooks) = 0;
