@@ -98,7 +98,8 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entry.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"title", "channel", "thumbnail", "filename", "mode", "quality",
-                                            "qualityLabel", "completedAt"}));
+                                            "qualityLabel", "completedAt", "url"}));
+  EXPECT_EQ(entry["url"], "https://www.youtube.com/watch?v=DashVideo01");
   EXPECT_EQ(entry["title"], "Dash clip");
   EXPECT_EQ(entry["filename"], filename);
   EXPECT_EQ(entry["qualityLabel"], "720p");

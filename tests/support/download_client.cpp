@@ -26,7 +26,7 @@ std::vector<Json> follow_job(int port, const std::string& job_id) {
   while (std::chrono::steady_clock::now() < deadline) {
     const Json record = Json::parse(get(port, "/api/jobs/" + job_id).body);
     if (states.empty() || record != states.back()) states.push_back(record);
-    if (record["status"] == "done" || record["status"] == "error") break;
+    if (record["status"] == "done" || record["status"] == "error" || record["status"] == "cancelled") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return states;

@@ -16,8 +16,18 @@ std::string prepared_folder() {
 }  // namespace
 
 LocalMedia::LocalMedia(double delay_seconds)
+    : LocalMedia(std::map<std::string, std::string>{{"QUORVANE_MEDIA_DELAY", std::to_string(delay_seconds)}}) {}
+
+LocalMedia::LocalMedia(double bytes_per_second, const std::filesystem::path& log)
+    : LocalMedia(std::map<std::string, std::string>{{"QUORVANE_MEDIA_RATE", std::to_string(bytes_per_second)},
+                                                    {"QUORVANE_MEDIA_LOG", log.string()}}) {}
+
+LocalMedia::LocalMedia(std::map<std::string, std::string> environment)
     : server_({std::string(QUORVANE_SUPPORT_DIR) + "/media_server.py", prepared_folder()},
-              {{"PATH", "/usr/bin:/bin"}, {"QUORVANE_MEDIA_DELAY", std::to_string(delay_seconds)}},
+              [&] {
+                environment.insert({"PATH", "/usr/bin:/bin"});
+                return environment;
+              }(),
               "/usr/bin/python3") {
   const auto line = server_.read_line();
   if (!line) throw std::runtime_error("the media server did not start: " + server_.err());

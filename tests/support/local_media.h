@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/server_process.h"
@@ -12,12 +14,15 @@ namespace quorvane::testing {
 class LocalMedia {
  public:
   explicit LocalMedia(double delay_seconds = 0);
+  // Bodies sent at `bytes_per_second`, each logged as "PATH BYTES" in `log`.
+  LocalMedia(double bytes_per_second, const std::filesystem::path& log);
   // The address of a video by its id, and the template with "{id}" that the
   // engine stand-in fills in (QUORVANE_TEST_MEDIA_URL).
   std::string url(const std::string& video_id) const;
   std::string url_template() const;
 
  private:
+  explicit LocalMedia(std::map<std::string, std::string> environment);
   TestProcess server_;
   int port_ = 0;
 };

@@ -5,7 +5,10 @@ resume). Binds a port the system picks and prints it as the first line.
 "/ID" redirects to "/ID.mpd" or "/ID.mp4", whichever the folder holds, so one
 address template serves both kinds; "/DashCopyNNNNN.mpd" serves DashVideo01.mpd
 under another name (another video id for the engine). QUORVANE_MEDIA_DELAY
-(seconds) holds back every answer, for downloads that must still be running.
+(seconds) holds back every answer, for downloads that must still be running;
+QUORVANE_MEDIA_RATE (bytes per second) slows every body down, for downloads
+stopped half-way. QUORVANE_MEDIA_LOG names a file that gets a line "PATH
+BYTES" for each body sent, once it is sent.
 Usage: media_server.py FOLDER"""
 import os
 import re
@@ -15,6 +18,8 @@ from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 RANGE = re.compile(r"bytes=(\d*)-(\d*)$")
 DELAY = float(os.environ.get("QUORVANE_MEDIA_DELAY", "0"))
+RATE = float(os.environ.get("QUORVANE_MEDIA_RATE", "0"))
+LOG = os.environ.get("QUORVANE_MEDIA_LOG")
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -65,13 +70,24 @@ class Handler(SimpleHTTPRequestHandler):
     def copyfile(self, source, outputfile):
         remaining = getattr(self, "remaining", None)
         if remaining is None:
-            return super().copyfile(source, outputfile)
-        while remaining > 0:
-            chunk = source.read(min(65536, remaining))
-            if not chunk:
-                break
-            outputfile.write(chunk)
-            remaining -= len(chunk)
+            remaining = os.fstat(source.fileno()).st_size - source.tell()
+        sent = 0
+        step = 8192 if RATE else 65536
+        try:
+            while remaining > 0:
+                chunk = source.read(min(step, remaining))
+                if not chunk:
+                    break
+                outputfile.write(chunk)
+                sent += len(chunk)
+                remaining -= len(chunk)
+                if RATE:
+                    outputfile.flush()
+                    time.sleep(len(chunk) / RATE)
+        finally:
+            if LOG:
+                with open(LOG, "a") as log:
+                    log.write(f"{self.path.split('?')[0]} {sent}\n")
 
 
 os.chdir(sys.argv[1])

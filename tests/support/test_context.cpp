@@ -53,7 +53,7 @@ JobRecord TestContext::wait_for_end(const std::string& job_id) const {
   for (;;) {
     const auto record = jobs.copy_job(job_id);
     if (!record) throw std::runtime_error("no job " + job_id);
-    if (record->status == JobStatus::Done || record->status == JobStatus::Error) return *record;
+    if (has_ended(record->status)) return *record;
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("job did not end: " + job_id);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -52,7 +52,7 @@ struct TestContext {
 
   // Serves one raw request with a fresh QuorvaneHandler on this context.
   HttpResponse serve(const std::string& request) const;
-  // The job's record once it is "done" or "error" (waiting up to 10 s).
+  // The job's record once it has ended (waiting up to 10 s).
   JobRecord wait_for_end(const std::string& job_id) const;
 };
 

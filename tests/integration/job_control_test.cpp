@@ -1,0 +1,138 @@
+// The download queue and cancel through the real binary and Debian's engine
+// on slowed local media: how many engines run, what a cancel leaves, and a
+// retry that continues the partial file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/download_client.h"
+#include "support/local_media.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Engine processes fetching from `media`.
+int engines_fetching(const LocalMedia& media) {
+  const std::string address = media.url("");
+  int count = 0;
+  for (const auto& [pid, command] : process_files("cmdline")) {
+    count += command.find("yt-dlp") != std::string::npos && command.find(address) != std::string::npos;
+  }
+  return count;
+}
+
+Json job(int port, const std::string& job_id) { return Json::parse(get(port, "/api/jobs/" + job_id).body); }
+
+HttpResponse cancel(int port, const std::string& job_id) {
+  return post(port, "/api/jobs/" + job_id + "/cancel", "{}");
+}
+
+TEST(JobControl, TwoAtATimeAndEveryOneFinishes) {
+  const LocalMedia media(0.3);
+  const TempFolder home;
+  RunningServer server(home.path(), {"--max-downloads", "2"}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
+  const int port = server.port();
+  std::vector<std::string> jobs;
+  for (int i = 1; i <= 4; ++i) jobs.push_back(start_download(port, "DashCopy" + std::to_string(200 + i), "video", 360));
+  EXPECT_EQ(job(port, jobs[3])["detail"], "Waiting for another download to finish");
+
+  int most = 0;
+  const auto all_ended = [&] {
+    for (const std::string& id : jobs) {
+      const Json record = job(port, id);
+      if (record["status"] != "done" && record["status"] != "error") return false;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!all_ended() && std::chrono::steady_clock::now() < deadline) {
+    most = std::max(most, engines_fetching(media));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(most, 2);
+  for (const std::string& id : jobs) EXPECT_EQ(job(port, id)["status"], "done") << to_json_text(job(port, id));
+  EXPECT_EQ(history_items(port).size(), 4u);
+}
+
+// The media server's log: bytes sent for `path`, one figure per body.
+std::vector<long long> bytes_sent(const fs::path& log, const std::string& path) {
+  std::vector<long long> sent;
+  std::ifstream in(log);
+  std::string name;
+  long long bytes = 0;
+  while (in >> name >> bytes) {
+    if (name == path) sent.push_back(bytes);
+  }
+  return sent;
+}
+
+TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
+  const TempFolder home;
+  const fs::path log = home.path() / "media.log";
+  const LocalMedia media(40000, log);  // the 135 KB file takes over 3 s
+  RunningServer server(home.path(), {}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
+  const int port = server.port();
+  const std::string first = start_download(port, "ProgVideo01", "video", 240);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (job(port, first)["percent"].get<double>() < 15 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(job(port, first)["status"], "downloading") << to_json_text(job(port, first));
+  const auto answer = cancel(port, first);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"ok": true})");
+  const Json stopped = follow_job(port, first).back();
+  EXPECT_EQ(stopped["status"], "cancelled");
+  EXPECT_EQ(stopped["detail"], "Download cancelled");
+  EXPECT_GE(stopped["percent"].get<double>(), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(engines_fetching(media), 0);
+  EXPECT_EQ(cancel(port, first).status, 409);
+
+  // The same request again continues where the first stopped.
+  const Json retried = follow_job(port, start_download(port, "ProgVideo01", "video", 240)).back();
+  ASSERT_EQ(retried["status"], "done") << to_json_text(retried);
+  const auto whole = static_cast<long long>(fs::file_size(home.path() / "Downloads/Quorvane" / retried["filename"].get<std::string>()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the server logs a body after its last pause
+  const std::vector<long long> sent = bytes_sent(log, "/ProgVideo01.mp4");
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_LT(sent.back(), whole * 9 / 10) << "the retry fetched the whole file again";
+  long long total = 0;
+  for (const long long bytes : sent) total += bytes;
+  EXPECT_LT(total, whole * 3 / 2);
+}
+
+TEST(JobControl, CancelOfAWaitingJobAndTheListAfterAReload) {
+  const LocalMedia media(0.5);
+  const TempFolder home;
+  RunningServer server(home.path(), {"--max-downloads", "1"}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
+  const int port = server.port();
+  const std::string running = start_download(port, "DashCopy301", "video", 360, R"({"title": "Running one"})");
+  const std::string waiting = start_download(port, "DashCopy302", "audio", 192, R"({"title": "Waiting one"})");
+  EXPECT_EQ(cancel(port, waiting).status, 200);
+  EXPECT_EQ(job(port, waiting)["status"], "cancelled");
+  EXPECT_EQ(job(port, waiting)["percent"], 0);
+  EXPECT_EQ(cancel(port, "0123456789abcdef0123456789abcdef").status, 404);
+
+  // A page loaded now sees both, newest first, with what was asked for.
+  const Json items = Json::parse(get(port, "/api/jobs").body)["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["id"], waiting);
+  EXPECT_EQ(items[0]["status"], "cancelled");
+  EXPECT_EQ(items[0]["mode"], "audio");
+  EXPECT_EQ(items[0]["quality"], 192);
+  EXPECT_EQ(items[0]["title"], "Waiting one");
+  EXPECT_EQ(items[1]["url"], "https://www.youtube.com/watch?v=DashCopy301");
+  EXPECT_EQ(follow_job(port, running).back()["status"], "done");
+  EXPECT_EQ(history_items(port)[0]["url"], "https://www.youtube.com/watch?v=DashCopy301");
+}
+
+}  // namespace
+}  // namespace quorvane::testing

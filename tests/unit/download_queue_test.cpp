@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "media/downloads.h"
+#include "media/job_table.h"
+#include "support/test_context.h"
+
+namespace quorvane {
+namespace {
+
+// An engine whose downloads wait until released or cancelled, recording the
+// order in which they began.
+struct GateEngine {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  std::vector<std::string> begun;  // links, in order
+
+  void attach(testing::FakeEngine& engine) {
+    engine.on_download = [this](const std::string& url, const DownloadSettings& settings, const Engine::Hooks& hooks) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        begun.push_back(url);
+        changed.notify_all();
+        hooks.progress_hook(Json{{"status", "downloading"}, {"downloaded_bytes", 30}, {"total_bytes", 100}});
+        while (!open) {
+          if (hooks.cancelled != nullptr && hooks.cancelled->load()) throw DownloadCancelled();
+          changed.wait_for(hold, std::chrono::milliseconds(5));
+        }
+      }
+      return std::optional<Json>(testing::write_fake_file(settings));
+    };
+  }
+  void wait_for_begun(std::size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return begun.size() >= count; }));
+  }
+  void release() {
+    const std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+DownloadRequest request(const std::string& video_id) {
+  return DownloadRequest{"https://youtu.be/" + video_id, MediaMode::Video, 360, {video_id, "Title " + video_id, "", ""}};
+}
+
+TEST(DownloadQueue, RunsAtMostTheLimitAndStartsTheOthersInOrder) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(2);
+  std::vector<std::string> jobs;
+  for (const char* id : {"Queued00001", "Queued00002", "Queued00003", "Queued00004"}) {
+    jobs.push_back(context.downloads.start_download(request(id)));
+  }
+  gate.wait_for_begun(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(gate.begun.size(), 2u);
+  for (int i : {2, 3}) {
+    const JobRecord waiting = *context.jobs.copy_job(jobs[i]);
+    EXPECT_EQ(waiting.status, JobStatus::Queued);
+    EXPECT_EQ(waiting.detail, "Waiting for another download to finish");
+  }
+  gate.release();
+  for (const std::string& job : jobs) EXPECT_EQ(context.wait_for_end(job).status, JobStatus::Done);
+  EXPECT_EQ(gate.begun.size(), 4u);
+
+  // One at a time: strictly in the order asked for.
+  context.downloads.set_max_running(1);
+  gate.begun.clear();
+  jobs.clear();
+  for (const char* id : {"Ordered0001", "Ordered0002", "Ordered0003"}) {
+    jobs.push_back(context.downloads.start_download(request(id)));
+  }
+  for (const std::string& job : jobs) EXPECT_EQ(context.wait_for_end(job).status, JobStatus::Done);
+  EXPECT_EQ(gate.begun, (std::vector<std::string>{"https://youtu.be/Ordered0001", "https://youtu.be/Ordered0002",
+                                                  "https://youtu.be/Ordered0003"}));
+}
+
+TEST(DownloadQueue, CancelsWaitingAndRunningJobsAndRefusesEndedOrUnknownOnes) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(1);
+  const std::string running = context.downloads.start_download(request("Running0001"));
+  const std::string waiting = context.downloads.start_download(request("Waiting0001"));
+  gate.wait_for_begun(1);
+
+  EXPECT_EQ(context.downloads.cancel_download(waiting), Downloads::CancelOutcome::Cancelled);
+  const JobRecord never_started = *context.jobs.copy_job(waiting);
+  EXPECT_EQ(never_started.status, JobStatus::Cancelled);
+  EXPECT_EQ(never_started.detail, "Download cancelled");
+
+  EXPECT_EQ(context.downloads.cancel_download(running), Downloads::CancelOutcome::Cancelled);
+  const JobRecord stopped = context.wait_for_end(running);
+  EXPECT_EQ(to_json_text(to_json(stopped)),
+            R"({"id": ")" + running + R"(", "status": "cancelled", "percent": 21.0, "detail": "Download cancelled", "createdAt": )" +
+                to_json_text(Json(stopped.created_at)) + "}");
+  EXPECT_EQ(gate.begun.size(), 1u);  // the waiting one never began
+  EXPECT_EQ(context.history.read_history(), Json::array());
+
+  EXPECT_EQ(context.downloads.cancel_download(running), Downloads::CancelOutcome::AlreadyEnded);
+  EXPECT_EQ(context.downloads.cancel_download(waiting), Downloads::CancelOutcome::AlreadyEnded);
+  EXPECT_EQ(context.downloads.cancel_download("0123456789abcdef0123456789abcdef"), Downloads::CancelOutcome::NotFound);
+
+  // The queue goes on after a cancel: the next download runs.
+  gate.release();
+  EXPECT_EQ(context.wait_for_end(context.downloads.start_download(request("Another0001"))).status, JobStatus::Done);
+}
+
+std::string post(const std::string& target, const std::string& headers = "Content-Type: application/json\r\n") {
+  return "POST " + target + " HTTP/1.0\r\nHost: localhost\r\n" + headers + "Content-Length: 0\r\n\r\n";
+}
+
+TEST(JobRoutes, ListTheJobsNewestFirstAndCancelThroughTheApi) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(1);
+  const std::string first = context.downloads.start_download(request("FirstVideo1"));
+  const std::string second = context.downloads.start_download(request("SecondVide1"));
+  gate.wait_for_begun(1);
+
+  const Json list = Json::parse(context.serve("GET /api/jobs HTTP/1.0\r\nHost: localhost\r\n\r\n").body);
+  ASSERT_EQ(list["items"].size(), 2u);
+  EXPECT_EQ(list["items"][0]["id"], second);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : list["items"][0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "status", "percent", "detail", "createdAt", "url", "mode", "quality", "title"}));
+  EXPECT_EQ(list["items"][0]["url"], "https://youtu.be/SecondVide1");
+  EXPECT_EQ(list["items"][0]["mode"], "video");
+  EXPECT_EQ(list["items"][0]["quality"], 360);
+  EXPECT_EQ(list["items"][0]["title"], "Title SecondVide1");
+  EXPECT_EQ(list["items"][1]["id"], first);
+  // The single record keeps its own form.
+  const Json one = Json::parse(context.serve("GET /api/jobs/" + first + " HTTP/1.0\r\nHost: localhost\r\n\r\n").body);
+  EXPECT_FALSE(one.contains("url"));
+
+  const struct {
+    std::string request;
+    int status;
+    std::string body;
+  } cases[] = {
+      {post("/api/jobs/" + second + "/cancel", "Content-Type: text/plain\r\n"), 403, ""},
+      {post("/api/jobs/" + second + "/cancel", "Content-Type: application/json\r\nOrigin: https://evil.example\r\n"), 403, ""},
+      {post("/api/jobs/" + second + "/cancel"), 200, R"({"ok": true})"},
+      {post("/api/jobs/" + second + "/cancel"), 409, R"({"error": "That download has already finished."})"},
+      {post("/api/jobs/" + first + "/cancel", ""), 200, R"({"ok": true})"},
+      {post("/api/jobs/nope/cancel"), 404, R"({"error": "Download not found."})"},
+      {post("/api/jobs//cancel"), 404, R"({"error": "Not found."})"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.request);
+    const auto response = context.serve(test.request);
+    EXPECT_EQ(response.status, test.status);
+    if (!test.body.empty()) {
+      EXPECT_EQ(response.body, test.body);
+    }
+  }
+  EXPECT_EQ(context.wait_for_end(first).status, JobStatus::Cancelled);
+}
+
+}  // namespace
+}  // namespace quorvane
