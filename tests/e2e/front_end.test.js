@@ -146,3 +146,55 @@ test("refusals and engine failures are shown as sentences", async () => {
     server.child.kill("SIGINT");
   }
 });
+
+test("cancel and retry, the job list after a reload, the saved-before line and download again", async () => {
+  const slow = await startMedia({ delay: 0.4 });
+  const server = await startQuorvane(slow.port);
+  const { browser, page, problems } = await openPage(server.url);
+  try {
+    // Sizes on the card, where YouTube gives them.
+    await inspect(page, "https://youtu.be/dQw4w9WgXcQ");
+    await page.waitForSelector("#card:not([hidden])");
+    assert.equal(await page.textContent("#qualities .quality:first-child .quality-size"), "≈ 83 MB");
+    assert.equal(await page.isHidden("#saved-before"), true);
+
+    await inspect(page, "https://www.youtube.com/watch?v=DashVideo01");
+    await page.waitForFunction(() => document.getElementById("card-title").textContent === "DashVideo01");
+    await page.click("#qualities .quality[data-value='240']");
+    await page.click("#download-button");
+    const first = page.locator("#download-list .download").first();
+    await first.getByRole("button", { name: /Cancel the download/ }).click();
+    await page.waitForSelector("#download-list .download.cancelled");
+    assert.match(await first.textContent(), /Download cancelled/);
+    await first.getByRole("button", { name: /Try the download/ }).click();
+    await page.waitForSelector("#download-list .download.done", { timeout: 90000 });
+    assert.equal(await page.locator("#download-list .download").count(), 1);  // the retry took the row's place
+
+    // The card of a video in the history says when it was saved, with its file.
+    await page.locator("#history-list .history-item").first().waitFor();
+    await inspect(page, "https://youtu.be/DashVideo01");
+    await page.waitForSelector("#saved-before:not([hidden])");
+    const day = new Date().toLocaleDateString("en-GB", { day: "numeric", month: "long" });
+    assert.match(await page.textContent("#saved-before"), new RegExp(`^You saved this on ${day} as 240pShow in Finder$`));
+    await screenshot(page, "7-saved-before-1420x920");
+
+    // A reload rebuilds the list from the server's jobs.
+    await page.reload();
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download").length === 2);
+    assert.equal(await page.locator("#download-list .download.done").count(), 1);
+    assert.equal(await page.locator("#download-list .download.cancelled").count(), 1);
+
+    // "Download again" from the history: the same file, as the same quality reuses it.
+    await page.locator("#history-list .history-item").first().getByRole("button", { name: /^Download .* again$/ }).click();
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.done").length === 2,
+      null, { timeout: 90000 });
+    assert.match(await page.locator("#download-list .download").first().textContent(), /DashVideo01 \[DashVideo01\]\.mp4/);
+    await page.click("#clear-finished");
+    assert.equal(await page.locator("#download-list .download").count(), 1);  // the cancelled one stays
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.child.kill("SIGINT");
+    slow.child.kill("SIGTERM");
+  }
+});

@@ -37,9 +37,13 @@ function firstLine(child) {
   });
 }
 
-export async function startMedia() {
+// `delay`: seconds each answer is held back, for downloads that must still be running.
+export async function startMedia({ delay = 0 } = {}) {
   execFileSync(path.join(SUPPORT, "make_test_media.sh"), [MEDIA]);
-  const child = spawnChild("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawnChild("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], {
+    stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, QUORVANE_MEDIA_DELAY: String(delay) },
+  });
   children.push(child);
   return { port: Number(await firstLine(child)), child };
 }

@@ -1,14 +1,18 @@
 // Wires the page: paste a link, look at the card, download, follow, find the file.
 import { api } from "./api.js";
+import { element } from "./dom.js";
 import { VideoCard } from "./card.js";
 import { Downloads } from "./downloads.js";
 import { History } from "./history.js";
+import { dayAndMonth, isRealFileName } from "./format.js";
+import { revealButton } from "./downloads.js";
 
 const form = document.getElementById("paste-form");
 const input = document.getElementById("link");
 const inspectButton = document.getElementById("inspect-button");
 const pasteMessage = document.getElementById("paste-message");
 const saveLocation = document.getElementById("save-location");
+const savedBefore = document.getElementById("saved-before");
 
 async function reveal(filename) {
   try {
@@ -18,8 +22,13 @@ async function reveal(filename) {
   }
 }
 
-const history = new History(reveal);
-const downloads = new Downloads(() => history.refresh(), reveal);
+async function requestDownload(request) {
+  const { jobId } = await api.download(request);
+  return jobId;
+}
+
+const history = new History(reveal, downloadAgain);
+const downloads = new Downloads({ onFinished: () => history.refresh(), reveal, retry: requestDownload });
 const card = new VideoCard(startDownload);
 let inspecting = null;
 
@@ -41,6 +50,7 @@ async function inspect() {
     if (inspecting !== attempt) return;
     pasteMessage.textContent = "";
     card.show(video, text);
+    showSavedBefore(video);
   } catch (error) {
     if (inspecting !== attempt) return;
     card.hide();
@@ -54,20 +64,44 @@ async function inspect() {
   }
 }
 
+// "You saved this on 14 December as 1080p", when the history has the video.
+function showSavedBefore(video) {
+  const entry = history.findVideo(video.id);
+  savedBefore.hidden = !entry;
+  if (!entry) return savedBefore.replaceChildren();
+  const text = element("span", "", `You saved this on ${dayAndMonth(entry.completedAt)} as ${entry.qualityLabel}`);
+  savedBefore.replaceChildren(text);
+  if (isRealFileName(entry.filename)) savedBefore.append(revealButton(entry.filename, reveal));
+}
+
 async function startDownload(video, mode, quality) {
-  const options = mode === "video" ? video.videoQualities : video.audioQualities;
-  const label = options.find((option) => option.value === quality)?.label ?? String(quality);
   card.setMessage("");
+  const request = {
+    url: video.link,
+    mode,
+    quality,
+    metadata: { id: video.id, title: video.title, channel: video.channel, thumbnail: video.thumbnail },
+  };
   try {
-    const { jobId } = await api.download({
-      url: video.link,
-      mode,
-      quality,
-      metadata: { id: video.id, title: video.title, channel: video.channel, thumbnail: video.thumbnail },
-    });
-    downloads.track(jobId, video, mode, label);
+    downloads.track(await requestDownload(request), { title: video.title, thumbnail: video.thumbnail, request });
   } catch (error) {
     card.setMessage(error.message);
+  }
+}
+
+async function downloadAgain(entry) {
+  const request = {
+    url: entry.url,
+    mode: entry.mode,
+    quality: entry.quality,
+    metadata: { title: entry.title ?? "", channel: entry.channel ?? "", thumbnail: entry.thumbnail ?? "" },
+  };
+  try {
+    const jobId = await requestDownload(request);
+    downloads.track(jobId, { title: String(entry.title ?? ""), thumbnail: entry.thumbnail, request });
+  } catch (error) {
+    pasteMessage.classList.add("error");
+    pasteMessage.textContent = error.message;
   }
 }
 
@@ -113,4 +147,5 @@ api
   })
   .catch(() => {});
 history.refresh();
+downloads.restore();
 input.focus();

@@ -1,7 +1,7 @@
 // The video's card: thumbnail, title, channel, duration, views, the choice of
 // video or audio and of a quality, and the Download button.
 import { element } from "./dom.js";
-import { formatViews } from "./format.js";
+import { formatSize, formatViews } from "./format.js";
 
 export class VideoCard {
   constructor(onDownload) {
@@ -74,6 +74,8 @@ export class VideoCard {
         button.setAttribute("role", "radio");
         button.dataset.value = String(option.value);
         button.append(element("span", "quality-label", option.label), element("span", "quality-detail", option.detail));
+        const size = formatSize(option.size);
+        if (size) button.append(element("span", "quality-size", size));
         button.addEventListener("click", () => this.chooseQuality(option.value));
         return button;
       }),

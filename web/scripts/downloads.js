@@ -1,31 +1,38 @@
-// The downloads under way: one row each, polled about twice a second until
-// the job is done or has failed.
+// The downloads of this run: one row each, polled about twice a second until
+// the job has ended. A running row can be cancelled, a failed or cancelled
+// one tried again, and finished ones cleared from the list.
 import { ApiError, api } from "./api.js";
 import { element, icon, thumbnail } from "./dom.js";
-import { isRealFileName } from "./format.js";
+import { isRealFileName, qualityLabel } from "./format.js";
 
 const POLL_MS = 500;
 const LOST = "This download was interrupted when Quorvane stopped. Start it again to continue where it left off.";
 const RECONNECTING = "Waiting for Quorvane to answer…";
 
 export class Downloads {
-  constructor(onFinished, reveal) {
+  // `retry(request)` starts a download again and returns its job id.
+  constructor({ onFinished, reveal, retry }) {
     this.section = document.getElementById("downloads");
     this.list = document.getElementById("download-list");
+    this.clearButton = document.getElementById("clear-finished");
     this.onFinished = onFinished;
     this.reveal = reveal;
+    this.retry = retry;
+    this.clearButton.addEventListener("click", () => this.clearFinished());
   }
 
-  track(jobId, video, mode, qualityLabel) {
+  // `job`: { title, thumbnail, request: { url, mode, quality, metadata } }.
+  track(jobId, job, { scroll = true, before = null } = {}) {
+    const { request } = job;
     const row = element("li", "download");
     const info = element("div", "download-info");
-    const title = element("p", "download-title", video.title);
-    title.title = video.title;
-    const kind = element("span", "tag", `${mode === "audio" ? "MP3" : "MP4"} · ${qualityLabel}`);
+    const title = element("p", "download-title", job.title);
+    title.title = job.title;
+    const kind = element("span", "tag", `${request.mode === "audio" ? "MP3" : "MP4"} · ${qualityLabel(request.mode, request.quality)}`);
     const bar = element("progress", "bar");
     bar.max = 100;
     bar.value = 0;
-    bar.setAttribute("aria-label", `Progress of ${video.title}`);
+    bar.setAttribute("aria-label", `Progress of ${job.title}`);
     const percent = element("span", "percent", "0%");
     const detail = element("p", "download-detail", "Preparing download");
     // Screen readers hear each change of step, not every speed figure.
@@ -34,12 +41,38 @@ export class Downloads {
     const line = element("div", "progress-line");
     line.append(bar, percent);
     info.append(title, kind, line, detail, announce);
-    row.append(thumbnail(video.thumbnail, "download-thumb", 96, 54), info);
-    this.list.prepend(row);
+    const actions = element("div", "download-actions");
+    row.append(thumbnail(job.thumbnail, "download-thumb", 96, 54), info, actions);
+    if (before) before.replaceWith(row);
+    else this.list.prepend(row);
     this.section.hidden = false;
-    const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    row.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
-    this.poll({ jobId, row, bar, percent, detail, announce, title: video.title, status: "", failures: 0 });
+    if (scroll) {
+      const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+      row.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
+    }
+    const item = { jobId, job, row, bar, percent, detail, announce, actions, title: job.title, status: "", failures: 0 };
+    actions.append(this.cancelButton(item));
+    this.poll(item);
+  }
+
+  // Rows for the jobs this run already has, after the page was loaded again.
+  async restore() {
+    let data;
+    try {
+      data = await api.jobs();
+    } catch {
+      return;
+    }
+    const items = Array.isArray(data.items) ? data.items : [];
+    for (const record of items.slice().reverse()) {  // oldest first, so the newest ends on top
+      if (!record || typeof record.id !== "string") continue;
+      const title = String(record.title || record.url || "YouTube video");
+      this.track(record.id, {
+        title,
+        thumbnail: "",
+        request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
+      }, { scroll: false });
+    }
   }
 
   async poll(item) {
@@ -51,7 +84,7 @@ export class Downloads {
       if (error instanceof ApiError && error.status === 404) return this.finish(item, "error", LOST);
       item.failures += 1;
       item.detail.textContent = RECONNECTING;
-      if (item.failures > 120) return this.finish(item, "error", LOST);  // a minute without an answer
+      if (item.failures > 120) return this.finish(item, "error", LOST);
       return setTimeout(() => this.poll(item), POLL_MS * Math.min(4, item.failures));
     }
     const percent = Math.max(0, Math.min(100, Number(record.percent) || 0));
@@ -59,6 +92,7 @@ export class Downloads {
     item.percent.textContent = `${Math.floor(percent)}%`;
     if (record.status === "done") return this.finish(item, "done", record.filename);
     if (record.status === "error") return this.finish(item, "error", record.error);
+    if (record.status === "cancelled") return this.finish(item, "cancelled", record.detail);
     item.detail.textContent = record.detail;
     if (record.status !== item.status) {
       item.status = record.status;
@@ -71,18 +105,64 @@ export class Downloads {
   finish(item, outcome, text) {
     item.row.classList.add(outcome);
     item.detail.replaceChildren();
+    item.actions.replaceChildren();
     item.announce.textContent = outcome === "done" ? `${item.title}: saved` : `${item.title}: ${text}`;
     if (outcome === "done") {
       item.bar.value = 100;
       item.percent.textContent = "100%";
       const name = element("span", "file-name", isRealFileName(text) ? text : "Saved to Downloads / Quorvane");
       item.detail.append(element("span", "done-mark", "Saved"), name);
-      if (isRealFileName(text)) item.row.append(revealButton(text, this.reveal));
+      if (isRealFileName(text)) item.actions.append(revealButton(text, this.reveal));
+      this.clearButton.hidden = false;
     } else {
-      item.detail.append(element("span", "error-text", text));
+      item.detail.append(element("span", outcome === "error" ? "error-text" : "", text));
+      if (item.job.request?.url) item.actions.append(this.retryButton(item));
     }
     this.onFinished();
   }
+
+  cancelButton(item) {
+    const button = actionButton("Cancel", `Cancel the download of ${item.title}`);
+    button.addEventListener("click", async () => {
+      button.disabled = true;
+      try {
+        await api.cancel(item.jobId);
+      } catch (error) {
+        button.disabled = false;
+        item.detail.textContent = error.message;
+      }
+    });
+    return button;
+  }
+
+  retryButton(item) {
+    const button = actionButton("Retry", `Try the download of ${item.title} again`);
+    button.addEventListener("click", async () => {
+      button.disabled = true;
+      try {
+        const jobId = await this.retry(item.job.request);
+        this.track(jobId, item.job, { before: item.row });
+      } catch (error) {
+        button.disabled = false;
+        item.detail.replaceChildren(element("span", "error-text", error.message));
+      }
+    });
+    return button;
+  }
+
+  // Finished rows leave this list; the history keeps them.
+  clearFinished() {
+    for (const row of [...this.list.querySelectorAll(".download.done")]) row.remove();
+    this.clearButton.hidden = true;
+    this.section.hidden = this.list.children.length === 0;
+  }
+}
+
+function actionButton(text, label) {
+  const button = element("button", "quiet-button", text);
+  button.type = "button";
+  button.setAttribute("aria-label", label);
+  return button;
 }
 
 export function revealButton(filename, reveal) {

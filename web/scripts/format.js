@@ -41,3 +41,35 @@ export function timeAgo(epochSeconds, now = Date.now() / 1000) {
 export function isRealFileName(name) {
   return typeof name === "string" && name !== "" && !name.includes("/") && name !== "." && name !== "..";
 }
+
+// The label the server gives a quality: "1080p", "4K", "192 kbps".
+export function qualityLabel(mode, quality) {
+  const value = Number(quality);
+  if (mode === "audio") return `${value} kbps`;
+  if (value >= 4320) return "8K";
+  if (value >= 2160) return "4K";
+  if (value >= 1440) return `${value}p`;
+  if (value >= 1080) return "1080p";
+  if (value >= 720) return "720p";
+  return `${value}p`;
+}
+
+// "≈ 48 MB" for an expected size in bytes; "" when it is unknown.
+export function formatSize(bytes) {
+  if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes <= 0) return "";
+  if (bytes < 1e6) return `≈ ${Math.max(1, Math.round(bytes / 1e3))} KB`;
+  if (bytes < 1e9) return `≈ ${Math.round(bytes / 1e6)} MB`;
+  return `≈ ${(bytes / 1e9).toFixed(1)} GB`;
+}
+
+// "14 December" for a time in seconds since the epoch.
+export function dayAndMonth(epochSeconds) {
+  return new Date(epochSeconds * 1000).toLocaleDateString("en-GB", { day: "numeric", month: "long" });
+}
+
+// The 11-character video id a link or a file name ("Title [id].mp4") names, or "".
+export function videoIdIn(text) {
+  if (typeof text !== "string") return "";
+  const match = text.match(/(?:[?&]v=|youtu\.be\/|\/(?:shorts|embed|live|v)\/|\[)([A-Za-z0-9_-]{11})(?![A-Za-z0-9_-])/);
+  return match ? match[1] : "";
+}
