@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -124,11 +125,20 @@ void JobReporter::progress_hook(const Json& progress) {
   const auto status = progress.find("status");
   if (status == progress.end()) return;
   started_ = true;
+  double total = number_or_zero(progress, "total_bytes");
+  if (total == 0) total = number_or_zero(progress, "total_bytes_estimate");
+  const double downloaded = number_or_zero(progress, "downloaded_bytes");
   if (*status == "downloading") {
     const double percent = progress_.downloading(raw_percent(progress));
     const std::string detail = progress_detail(progress);
-    jobs_.update_job(job_id_, {.status = JobStatus::Downloading, .percent = percent, .detail = detail});
+    JobChange change{.status = JobStatus::Downloading, .percent = percent, .detail = detail};
+    stream_bytes_ = std::max({stream_bytes_, downloaded, total});
+    change.downloaded_bytes = static_cast<long long>(finished_bytes_ + std::max(0.0, downloaded));
+    if (total > 0) change.total_bytes = static_cast<long long>(finished_bytes_ + total);
+    jobs_.update_job(job_id_, change);
   } else if (*status == "finished") {
+    finished_bytes_ += std::max({stream_bytes_, downloaded, total});
+    stream_bytes_ = 0;
     const double percent = progress_.finished_part();
     const bool first_video_stream = progress_.mode == MediaMode::Video && progress_.completed_parts == 1;
     jobs_.update_job(job_id_, first_video_stream

@@ -35,6 +35,8 @@ Json to_list_json(const JobRecord& record) {
   out["mode"] = record.mode;
   out["quality"] = record.quality;
   out["title"] = record.title;
+  out["downloadedBytes"] = record.downloaded_bytes ? Json(*record.downloaded_bytes) : Json();
+  out["totalBytes"] = record.total_bytes ? Json(*record.total_bytes) : Json();
   return out;
 }
 
@@ -58,6 +60,8 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (change.detail) record.detail = *change.detail;
   if (change.filename) record.filename = *change.filename;
   if (change.error) record.error = *change.error;
+  if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
+  if (change.total_bytes) record.total_bytes = *change.total_bytes;
 }
 
 std::optional<JobRecord> JobTable::copy_job(const std::string& job_id) const {

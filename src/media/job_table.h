@@ -25,6 +25,9 @@ struct JobRecord {
   double created_at = 0;  // seconds since the epoch, with the fraction
   std::optional<std::string> filename{};  // from "done" on
   std::optional<std::string> error{};     // from "error" on
+  // Bytes fetched and expected so far, over all streams, once known.
+  std::optional<long long> downloaded_bytes{};
+  std::optional<long long> total_bytes{};
   // What was asked for, for the job list: the clean link, "video" or
   // "audio", the height or bitrate, and the title the page knew.
   std::string url{};
@@ -41,7 +44,7 @@ bool has_ended(JobStatus status);
 Json to_json(const JobRecord& record);
 
 // The record as the job list sends it: to_json's fields, then url, mode,
-// quality and title.
+// quality, title, downloadedBytes and totalBytes (null until known).
 Json to_list_json(const JobRecord& record);
 
 // The fields one update replaces; those left empty stay as they are.
@@ -51,6 +54,8 @@ struct JobChange {
   std::optional<std::string> detail{};
   std::optional<std::string> filename{};
   std::optional<std::string> error{};
+  std::optional<long long> downloaded_bytes{};
+  std::optional<long long> total_bytes{};
 };
 
 // The table of this run's jobs, by id. Records are entered once and never

@@ -131,12 +131,16 @@ TEST(JobRoutes, ListTheJobsNewestFirstAndCancelThroughTheApi) {
   EXPECT_EQ(list["items"][0]["id"], second);
   std::vector<std::string> keys;
   for (const auto& [key, value] : list["items"][0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "status", "percent", "detail", "createdAt", "url", "mode", "quality", "title"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "status", "percent", "detail", "createdAt", "url", "mode", "quality", "title",
+                                            "downloadedBytes", "totalBytes"}));
   EXPECT_EQ(list["items"][0]["url"], "https://youtu.be/SecondVide1");
   EXPECT_EQ(list["items"][0]["mode"], "video");
   EXPECT_EQ(list["items"][0]["quality"], 360);
   EXPECT_EQ(list["items"][0]["title"], "Title SecondVide1");
+  EXPECT_EQ(list["items"][0]["downloadedBytes"], nullptr);  // waiting
   EXPECT_EQ(list["items"][1]["id"], first);
+  EXPECT_EQ(list["items"][1]["downloadedBytes"], 30);
+  EXPECT_EQ(list["items"][1]["totalBytes"], 100);
   // The single record keeps its own form.
   const Json one = Json::parse(context.serve("GET /api/jobs/" + first + " HTTP/1.0\r\nHost: localhost\r\n\r\n").body);
   EXPECT_FALSE(one.contains("url"));

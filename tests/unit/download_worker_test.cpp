@@ -122,6 +122,9 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
                         "processing 97.0 Merging the highest-quality streams",
                         "processing 97.0 Merging the highest-quality streams",
                     }));
+  // Bytes over both streams: the video's 100, then the audio's 50 of 100.
+  EXPECT_EQ(setting.job(id).downloaded_bytes, 110);  // the last record said 10 of the audio's 100
+  EXPECT_EQ(setting.job(id).total_bytes, 200);
   const Json final_record = to_json(setting.job(id));
   EXPECT_EQ(to_json_text(final_record),
             R"({"id": ")" + id + R"(", "status": "done", "percent": 100.0, "detail": "Saved to Downloads / Quorvane", )"
