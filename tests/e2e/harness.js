@@ -1,7 +1,7 @@
 // Starts what a browser test needs: local media, the real `quorvane` with the
 // engine stand-in first on PATH, and headless Chromium.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -48,10 +48,17 @@ export async function startMedia({ delay = 0 } = {}) {
   return { port: Number(await firstLine(child)), child };
 }
 
-export async function startQuorvane(mediaPort, extraEnv = {}) {
-  const home = mkdtempSync(path.join(tmpdir(), "quorvane-e2e-"));
+// `port` and `home` start it again where an earlier one ran; `history` is
+// written as its history file first.
+export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home = null, history = null } = {}) {
+  home ??= mkdtempSync(path.join(tmpdir(), "quorvane-e2e-"));
+  if (history) {
+    const support = path.join(home, "Library", "Application Support", "Quorvane");
+    mkdirSync(support, { recursive: true });
+    writeFileSync(path.join(support, "history.json"), JSON.stringify(history));
+  }
   const record = path.join(home, "opened.jsonl");
-  const child = spawnChild(BINARY, ["--port", "0", "--no-open"], {
+  const child = spawnChild(BINARY, ["--port", String(port), "--no-open"], {
     stdio: ["ignore", "pipe", "inherit"],
     env: {
       HOME: home,
@@ -93,8 +100,27 @@ export async function openPage(url, viewport = { width: 1420, height: 920 }) {
   const picture = readFileSync(path.join(MEDIA, "thumbnail.jpg"));
   await page.route(/^https:\/\/[^/]*\.(ytimg|ggpht)\.com\//, (route) =>
     route.fulfill({ status: 200, contentType: "image/jpeg", body: picture }));
+  // The accessibility audit, served from the page's own origin so that its policy allows it.
+  const axe = readFileSync(path.join(here, "node_modules", "axe-core", "axe.min.js"));
+  await page.route(/\/__axe\.js$/, (route) => route.fulfill({ status: 200, contentType: "text/javascript", body: axe }));
   await page.goto(url);
   return { browser, page, problems };
+}
+
+// The page's accessibility violations (WCAG 2.2 A and AA and best practice),
+// as "rule: target" lines; none is the goal.
+export async function accessibilityViolations(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ url: "/__axe.js" });
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+  return violations;
+}
+
+// True when the page scrolls sideways.
+export function scrollsSideways(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth);
 }
 
 export async function screenshot(page, name) {

@@ -10,7 +10,8 @@ export class ApiError extends Error {
   }
 }
 
-async function call(method, path, body) {
+// `signal` aborts the request: the call then rejects with the AbortError itself.
+async function call(method, path, body, signal) {
   let response;
   try {
     response = await fetch(path, {
@@ -18,8 +19,10 @@ async function call(method, path, body) {
       headers: body === undefined ? {} : { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
       cache: "no-store",
+      signal,
     });
-  } catch {
+  } catch (error) {
+    if (signal?.aborted) throw error;
     throw new ApiError(UNREACHABLE, 0);
   }
   let data = null;
@@ -41,7 +44,7 @@ export const api = {
   job: (id) => call("GET", `/api/jobs/${encodeURIComponent(id)}`),
   jobs: () => call("GET", "/api/jobs"),
   cancel: (id) => call("POST", `/api/jobs/${encodeURIComponent(id)}/cancel`, {}),
-  inspect: (url) => call("POST", "/api/inspect", { url }),
+  inspect: (url, signal) => call("POST", "/api/inspect", { url }, signal),
   download: (request) => call("POST", "/api/download", request),
   openFolder: () => call("POST", "/api/open-folder"),
   revealFile: (filename) => call("POST", "/api/reveal-file", { filename }),

@@ -1,25 +1,38 @@
 // Wires the page: paste a link, look at the card, download, follow, find the file.
 import { api } from "./api.js";
-import { element } from "./dom.js";
 import { VideoCard } from "./card.js";
-import { Downloads } from "./downloads.js";
-import { History } from "./history.js";
+import { element } from "./dom.js";
+import { Downloads, revealButton } from "./downloads.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
-import { revealButton } from "./downloads.js";
+import { History } from "./history.js";
+import { LinkField } from "./link_field.js";
 
-const form = document.getElementById("paste-form");
-const input = document.getElementById("link");
+// The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
+const LOOKUP_LIMIT_MS = 95000;
+const TIMED_OUT = "YouTube did not answer in time. Try again in a moment.";
+const NO_SELECTION_YET =
+  "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
+const NO_VIDEO = "YouTube did not provide that video. Check the link, then try again.";
+
 const inspectButton = document.getElementById("inspect-button");
+const form = document.getElementById("paste-form");
 const pasteMessage = document.getElementById("paste-message");
 const saveLocation = document.getElementById("save-location");
 const savedBefore = document.getElementById("saved-before");
+const announcer = document.getElementById("announcer");
 
-async function reveal(filename) {
-  try {
-    await api.revealFile(filename);
-  } catch (error) {
-    pasteMessage.textContent = error.message;
-  }
+function announce(text) {
+  announcer.textContent = text;
+}
+
+function say(text, isError = false) {
+  pasteMessage.classList.toggle("error", isError);
+  pasteMessage.textContent = text;
+}
+
+// Shows a finished file; rejects with the server's sentence (a file deleted since).
+function reveal(filename) {
+  return api.revealFile(filename);
 }
 
 async function requestDownload(request) {
@@ -28,38 +41,55 @@ async function requestDownload(request) {
 }
 
 const history = new History(reveal, downloadAgain);
-const downloads = new Downloads({ onFinished: () => history.refresh(), reveal, retry: requestDownload });
+const downloads = new Downloads({
+  retry: requestDownload,
+  onSaved: () => history.refresh(),
+  onServer: (answering) => {
+    document.getElementById("offline-banner").hidden = answering;
+    if (answering) history.refresh();
+  },
+  onActivity: ({ running, percent }) => {
+    document.title = running ? `${running} downloading · ${Math.floor(percent)} % · Quorvane` : "Quorvane";
+  },
+  announce,
+});
 const card = new VideoCard(startDownload);
-let inspecting = null;
+const field = new LinkField(inspect);
+let lookup = null;  // the look-up under way: { controller, timer }
 
 async function inspect() {
-  const text = input.value;
+  const text = field.value();
   if (!text.trim()) {
-    pasteMessage.textContent = "Paste a YouTube link first.";
-    input.focus();
+    say("Paste a YouTube link first.", true);
+    field.focus();
     return;
   }
-  const attempt = Symbol();
-  inspecting = attempt;
+  // A new look-up replaces the one under way, and the old card goes at once.
+  lookup?.controller.abort();
+  clearTimeout(lookup?.timer);
+  const controller = new AbortController();
+  const current = { controller, timer: setTimeout(() => controller.abort(), LOOKUP_LIMIT_MS) };
+  lookup = current;
+  card.hide();
+  savedBefore.hidden = true;
   form.classList.add("busy");
-  inspectButton.disabled = true;
-  pasteMessage.classList.remove("error");
-  pasteMessage.textContent = "Looking up the video…";
+  say("Looking up the video…");
   try {
-    const video = await api.inspect(text);
-    if (inspecting !== attempt) return;
-    pasteMessage.textContent = "";
+    const video = await api.inspect(text, controller.signal);
+    say("");
     card.show(video, text);
     showSavedBefore(video);
+    field.lookedUp();
   } catch (error) {
-    if (inspecting !== attempt) return;
-    card.hide();
-    pasteMessage.classList.add("error");
-    pasteMessage.textContent = error.message;
+    if (lookup !== current) return;  // replaced by a newer look-up
+    if (controller.signal.aborted) return say(TIMED_OUT, true);
+    // Before any quality was chosen, "another quality" is no advice.
+    say(error.message === NO_SELECTION_YET ? NO_VIDEO : error.message, true);
   } finally {
-    if (inspecting === attempt) {
+    if (lookup === current) {
+      clearTimeout(current.timer);
+      lookup = null;
       form.classList.remove("busy");
-      inspectButton.disabled = false;
     }
   }
 }
@@ -69,23 +99,38 @@ function showSavedBefore(video) {
   const entry = history.findVideo(video.id);
   savedBefore.hidden = !entry;
   if (!entry) return savedBefore.replaceChildren();
-  const text = element("span", "", `You saved this on ${dayAndMonth(entry.completedAt)} as ${entry.qualityLabel}`);
-  savedBefore.replaceChildren(text);
-  if (isRealFileName(entry.filename)) savedBefore.append(revealButton(entry.filename, reveal));
+  savedBefore.replaceChildren(
+    element("span", "", `You saved this on ${dayAndMonth(entry.completedAt)} as ${entry.qualityLabel}`));
+  if (!isRealFileName(entry.filename)) return;
+  const button = revealButton(entry.filename, async () => {
+    try {
+      await reveal(entry.filename);
+    } catch (error) {
+      button.replaceWith(element("span", "error-text", error.message));
+    }
+  });
+  savedBefore.append(button);
 }
 
 async function startDownload(video, mode, quality) {
-  card.setMessage("");
   const request = {
     url: video.link,
     mode,
     quality,
     metadata: { id: video.id, title: video.title, channel: video.channel, thumbnail: video.thumbnail },
   };
+  if (downloads.isRunning(request)) {
+    card.setMessage("Already downloading");
+    return;
+  }
+  card.setMessage("");
+  card.setBusy(true);
   try {
     downloads.track(await requestDownload(request), { title: video.title, thumbnail: video.thumbnail, request });
   } catch (error) {
     card.setMessage(error.message);
+  } finally {
+    card.setBusy(false);
   }
 }
 
@@ -96,12 +141,12 @@ async function downloadAgain(entry) {
     quality: entry.quality,
     metadata: { title: entry.title ?? "", channel: entry.channel ?? "", thumbnail: entry.thumbnail ?? "" },
   };
+  if (downloads.isRunning(request)) return say("Already downloading", true);
   try {
     const jobId = await requestDownload(request);
     downloads.track(jobId, { title: String(entry.title ?? ""), thumbnail: entry.thumbnail, request });
   } catch (error) {
-    pasteMessage.classList.add("error");
-    pasteMessage.textContent = error.message;
+    say(error.message, true);
   }
 }
 
@@ -110,14 +155,11 @@ form.addEventListener("submit", (event) => {
   inspect();
 });
 
-// A pasted link is looked up at once; typing waits for Enter.
-input.addEventListener("paste", () => setTimeout(inspect, 0));
-
 document.getElementById("open-folder").addEventListener("click", async () => {
   try {
     await api.openFolder();
   } catch (error) {
-    pasteMessage.textContent = error.message;
+    say(error.message, true);
   }
 });
 
@@ -127,6 +169,7 @@ api
     saveLocation.textContent = `Files save to ${health.downloadDirectory}`;
   })
   .catch(() => {});
+
 // A quiet word when the engine cannot keep up with YouTube; nothing otherwise.
 function engineAdvice(engine) {
   if (!engine.upToDate) {
@@ -148,4 +191,5 @@ api
   .catch(() => {});
 history.refresh();
 downloads.restore();
-input.focus();
+field.focus();
+inspectButton.disabled = false;

@@ -1,7 +1,7 @@
 // The video's card: thumbnail, title, channel, duration, views, the choice of
 // video or audio and of a quality, and the Download button.
 import { element } from "./dom.js";
-import { formatSize, formatViews } from "./format.js";
+import { formatSize, formatViews, spokenDuration } from "./format.js";
 
 export class VideoCard {
   constructor(onDownload) {
@@ -41,8 +41,11 @@ export class VideoCard {
     this.duration.hidden = !known;
     this.title.textContent = video.title;
     this.title.title = video.title;
-    const parts = [video.channel, formatViews(video.viewCount)].filter(Boolean);
-    this.meta.textContent = parts.join(" · ");
+    // The channel may be written right to left: isolated, it cannot pull the figures along.
+    const channel = element("bdi", "", video.channel);
+    const views = formatViews(video.viewCount);
+    this.meta.replaceChildren(channel, ...(views ? [" · ", views] : []));
+    if (known) this.meta.append(element("span", "visually-hidden", `, ${spokenDuration(video.durationText)} long`));
     this.message.textContent = "";
     const hasVideo = video.videoQualities.length > 0;
     this.modes[0].disabled = !hasVideo;
@@ -53,6 +56,11 @@ export class VideoCard {
   hide() {
     this.section.hidden = true;
     this.video = null;
+  }
+
+  // While a download request is on its way the button cannot send another.
+  setBusy(busy) {
+    this.button.disabled = busy || this.quality === null;
   }
 
   chooseMode(mode) {
@@ -99,16 +107,20 @@ export class VideoCard {
   }
 }
 
-// Arrow keys move the choice within a radio group, as a person expects.
+// Arrow keys move the choice within a radio group, Home and End to its ends,
+// as a person expects.
 function radioKeys(group, choose) {
   group.addEventListener("keydown", (event) => {
-    const keys = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
-    if (!(event.key in keys)) return;
+    const steps = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    if (!(event.key in steps) && event.key !== "Home" && event.key !== "End") return;
     const buttons = [...group.querySelectorAll("[role=radio]:not(:disabled)")];
     const current = buttons.indexOf(document.activeElement);
     if (current < 0) return;
     event.preventDefault();
-    const next = buttons[(current + keys[event.key] + buttons.length) % buttons.length];
+    let next;
+    if (event.key === "Home") next = buttons[0];
+    else if (event.key === "End") next = buttons[buttons.length - 1];
+    else next = buttons[(current + steps[event.key] + buttons.length) % buttons.length];
     choose(next);
     next.focus();
   });

@@ -1,161 +1,244 @@
-// The downloads of this run: one row each, polled about twice a second until
-// the job has ended. A running row can be cancelled, a failed or cancelled
-// one tried again, and finished ones cleared from the list.
-import { ApiError, api } from "./api.js";
+// The downloads of this run. One request for the server's job list keeps
+// every row up to date in place (about twice a second while one runs, every
+// few seconds otherwise); a finished row moves into the history, a failed or
+// cancelled one keeps its sentence and offers Retry.
+import { api } from "./api.js";
 import { element, icon, thumbnail } from "./dom.js";
-import { isRealFileName, qualityLabel } from "./format.js";
+import { formatBytes, qualityLabel } from "./format.js";
+import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
 
-const POLL_MS = 500;
-const LOST = "This download was interrupted when Quorvane stopped. Start it again to continue where it left off.";
-const RECONNECTING = "Waiting for Quorvane to answer…";
+const ACTIVE_POLL_MS = 500;
+const IDLE_POLL_MS = 5000;
+const OFFLINE_POLL_MS = 2000;
+const LOST = "This download was interrupted when Quorvane stopped. Retry continues where it left off.";
+const STEPS = { queued: "waiting to start", downloading: "downloading", processing: "finishing" };
 
 export class Downloads {
-  // `retry(request)` starts a download again and returns its job id.
-  constructor({ onFinished, reveal, retry }) {
+  // `retry(request)` starts a download and returns its job id; `onSaved(title)`
+  // follows a finished one; `onServer(answering)` follows the server's state;
+  // `onActivity({ running, percent })` follows the work in progress.
+  constructor({ retry, onSaved, onServer, onActivity, announce }) {
     this.section = document.getElementById("downloads");
     this.list = document.getElementById("download-list");
-    this.clearButton = document.getElementById("clear-finished");
-    this.onFinished = onFinished;
-    this.reveal = reveal;
     this.retry = retry;
-    this.clearButton.addEventListener("click", () => this.clearFinished());
+    this.onSaved = onSaved;
+    this.onServer = onServer;
+    this.onActivity = onActivity;
+    this.announce = announce;
+    this.rows = new Map();  // job id -> row
+    this.answering = true;
+    this.timer = null;
   }
 
-  // `job`: { title, thumbnail, request: { url, mode, quality, metadata } }.
-  track(jobId, job, { scroll = true, before = null } = {}) {
+  // Rows for the jobs the server has: at start, and when it answers again.
+  async restore() {
+    await this.refresh({ adopt: true });
+  }
+
+  // A new download the page asked for. `job`: { title, thumbnail, request }.
+  track(jobId, job, replacing = null) {
+    const row = this.createRow(jobId, job);
+    if (replacing) {
+      replacing.element.replaceWith(row.element);
+      this.rows.delete(replacing.jobId);
+    } else {
+      this.list.prepend(row.element);
+    }
+    this.rows.set(jobId, row);
+    this.showSection();
+    const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    row.element.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
+    this.schedule(0);
+  }
+
+  // True while a download of the same link, mode and quality has not ended.
+  isRunning(request) {
+    for (const row of this.rows.values()) {
+      const asked = row.job.request;
+      if (!row.ended && asked.url === request.url && asked.mode === request.mode && asked.quality === request.quality) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  schedule(delay) {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.refresh({ adopt: !this.answering }), delay);
+  }
+
+  async refresh({ adopt }) {
+    let items;
+    try {
+      const data = await api.jobs();
+      items = Array.isArray(data.items) ? data.items.filter((item) => item && typeof item.id === "string") : [];
+    } catch {
+      if (this.answering) {
+        this.answering = false;
+        this.onServer(false);
+      }
+      return this.schedule(OFFLINE_POLL_MS);
+    }
+    if (!this.answering) {
+      this.answering = true;
+      this.onServer(true);
+      adopt = true;
+    }
+    const known = new Map(items.map((item) => [item.id, item]));
+    if (adopt) {
+      // Oldest first, so that the newest ends on top. Finished ones are in the history already.
+      for (const record of items.slice().reverse()) {
+        if (this.rows.has(record.id) || record.status === "done") continue;
+        const title = String(record.title || record.url || "YouTube video");
+        const row = this.createRow(record.id, {
+          title,
+          thumbnail: "",
+          request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
+        });
+        this.list.prepend(row.element);
+        this.rows.set(record.id, row);
+      }
+    }
+    for (const row of [...this.rows.values()]) {
+      if (row.ended) continue;
+      const record = known.get(row.jobId);
+      if (!record) this.end(row, "error", LOST);  // the server was started again
+      else this.update(row, record);
+    }
+    this.showSection();
+    this.reportActivity();
+    const active = [...this.rows.values()].some((row) => !row.ended);
+    this.schedule(active ? ACTIVE_POLL_MS : IDLE_POLL_MS);
+  }
+
+  createRow(jobId, job) {
     const { request } = job;
-    const row = element("li", "download");
+    const element_ = element("li", "download");
     const info = element("div", "download-info");
     const title = element("p", "download-title", job.title);
     title.title = job.title;
+    title.dir = "auto";
     const kind = element("span", "tag", `${request.mode === "audio" ? "MP3" : "MP4"} · ${qualityLabel(request.mode, request.quality)}`);
     const bar = element("progress", "bar");
     bar.max = 100;
     bar.value = 0;
     bar.setAttribute("aria-label", `Progress of ${job.title}`);
     const percent = element("span", "percent", "0%");
+    percent.setAttribute("aria-hidden", "true");
     const detail = element("p", "download-detail", "Preparing download");
-    // Screen readers hear each change of step, not every speed figure.
-    const announce = element("span", "visually-hidden");
-    announce.setAttribute("aria-live", "polite");
     const line = element("div", "progress-line");
     line.append(bar, percent);
-    info.append(title, kind, line, detail, announce);
+    info.append(title, kind, line, detail);
     const actions = element("div", "download-actions");
-    row.append(thumbnail(job.thumbnail, "download-thumb", 96, 54), info, actions);
-    if (before) before.replaceWith(row);
-    else this.list.prepend(row);
-    this.section.hidden = false;
-    if (scroll) {
-      const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-      row.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
-    }
-    const item = { jobId, job, row, bar, percent, detail, announce, actions, title: job.title, status: "", failures: 0 };
-    actions.append(this.cancelButton(item));
-    this.poll(item);
+    element_.append(thumbnail(job.thumbnail, "download-thumb", 96, 54), info, actions);
+    const row = { jobId, job, element: element_, bar, percent, detail, actions, status: "", ended: false, value: 0 };
+    actions.append(this.cancelButton(row));
+    return row;
   }
 
-  // Rows for the jobs this run already has, after the page was loaded again.
-  async restore() {
-    let data;
-    try {
-      data = await api.jobs();
-    } catch {
-      return;
-    }
-    const items = Array.isArray(data.items) ? data.items : [];
-    for (const record of items.slice().reverse()) {  // oldest first, so the newest ends on top
-      if (!record || typeof record.id !== "string") continue;
-      const title = String(record.title || record.url || "YouTube video");
-      this.track(record.id, {
-        title,
-        thumbnail: "",
-        request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
-      }, { scroll: false });
-    }
-  }
-
-  async poll(item) {
-    let record;
-    try {
-      record = await api.job(item.jobId);
-      item.failures = 0;
-    } catch (error) {
-      if (error instanceof ApiError && error.status === 404) return this.finish(item, "error", LOST);
-      item.failures += 1;
-      item.detail.textContent = RECONNECTING;
-      if (item.failures > 120) return this.finish(item, "error", LOST);
-      return setTimeout(() => this.poll(item), POLL_MS * Math.min(4, item.failures));
-    }
+  update(row, record) {
     const percent = Math.max(0, Math.min(100, Number(record.percent) || 0));
-    item.bar.value = percent;
-    item.percent.textContent = `${Math.floor(percent)}%`;
-    if (record.status === "done") return this.finish(item, "done", record.filename);
-    if (record.status === "error") return this.finish(item, "error", record.error);
-    if (record.status === "cancelled") return this.finish(item, "cancelled", record.detail);
-    item.detail.textContent = record.detail;
-    if (record.status !== item.status) {
-      item.status = record.status;
-      const step = { queued: "waiting to start", downloading: "downloading", processing: "finishing" }[record.status];
-      if (step) item.announce.textContent = `${item.title}: ${step}`;
+    row.value = percent;
+    row.bar.value = percent;
+    row.percent.textContent = `${Math.floor(percent)}%`;
+    if (record.status === "done") return this.finishSaved(row);
+    if (record.status === "error") return this.end(row, "error", String(record.error ?? ""));
+    if (record.status === "cancelled") return this.end(row, "cancelled", String(record.detail ?? "Download cancelled"));
+    row.detail.textContent = describe(record, row.job.request.mode);
+    if (record.status !== row.status) {
+      row.status = record.status;
+      if (STEPS[record.status]) this.announce(`${row.job.title}: ${STEPS[record.status]}`);
     }
-    setTimeout(() => this.poll(item), POLL_MS);
   }
 
-  finish(item, outcome, text) {
-    item.row.classList.add(outcome);
-    item.detail.replaceChildren();
-    item.actions.replaceChildren();
-    item.announce.textContent = outcome === "done" ? `${item.title}: saved` : `${item.title}: ${text}`;
-    if (outcome === "done") {
-      item.bar.value = 100;
-      item.percent.textContent = "100%";
-      const name = element("span", "file-name", isRealFileName(text) ? text : "Saved to Downloads / Quorvane");
-      item.detail.append(element("span", "done-mark", "Saved"), name);
-      if (isRealFileName(text)) item.actions.append(revealButton(text, this.reveal));
-      this.clearButton.hidden = false;
-    } else {
-      item.detail.append(element("span", outcome === "error" ? "error-text" : "", text));
-      if (item.job.request?.url) item.actions.append(this.retryButton(item));
-    }
-    this.onFinished();
+  // A finished download leaves this list for the history, once.
+  finishSaved(row) {
+    row.ended = true;
+    this.rows.delete(row.jobId);
+    const hadFocus = row.element.contains(document.activeElement);
+    row.element.remove();
+    if (hadFocus) document.getElementById("history-title").focus?.();
+    this.announce(`Saved: ${row.job.title}`);
+    this.onSaved(row.job.title);
+    this.showSection();
   }
 
-  cancelButton(item) {
-    const button = actionButton("Cancel", `Cancel the download of ${item.title}`);
+  end(row, outcome, sentence) {
+    row.ended = true;
+    row.element.classList.add(outcome);
+    row.detail.replaceChildren(element("span", "error-text", sentence));
+    const hadFocus = row.actions.contains(document.activeElement);
+    row.actions.replaceChildren();
+    if (row.job.request?.url) row.actions.append(this.retryButton(row));
+    row.actions.append(this.removeButton(row));
+    if (hadFocus) row.actions.firstChild.focus();
+    this.announce(`${row.job.title}: ${sentence}`);
+  }
+
+  cancelButton(row) {
+    const button = actionButton("Cancel", `Cancel download of ${row.job.title}`);
     button.addEventListener("click", async () => {
       button.disabled = true;
       try {
-        await api.cancel(item.jobId);
+        await api.cancel(row.jobId);
+        this.schedule(0);
       } catch (error) {
         button.disabled = false;
-        item.detail.textContent = error.message;
+        row.detail.textContent = error.message;
       }
     });
     return button;
   }
 
-  retryButton(item) {
-    const button = actionButton("Retry", `Try the download of ${item.title} again`);
+  retryButton(row) {
+    const button = actionButton("Retry", `Retry download of ${row.job.title}`);
     button.addEventListener("click", async () => {
       button.disabled = true;
       try {
-        const jobId = await this.retry(item.job.request);
-        this.track(jobId, item.job, { before: item.row });
+        const jobId = await this.retry(row.job.request);
+        this.track(jobId, row.job, row);
+        this.rows.get(jobId)?.actions.firstChild?.focus();
       } catch (error) {
         button.disabled = false;
-        item.detail.replaceChildren(element("span", "error-text", error.message));
+        row.detail.replaceChildren(element("span", "error-text", error.message));
       }
     });
     return button;
   }
 
-  // Finished rows leave this list; the history keeps them.
-  clearFinished() {
-    for (const row of [...this.list.querySelectorAll(".download.done")]) row.remove();
-    this.clearButton.hidden = true;
+  removeButton(row) {
+    const button = actionButton("Remove", `Remove ${row.job.title} from this list`);
+    button.addEventListener("click", () => {
+      this.rows.delete(row.jobId);
+      row.element.remove();
+      this.showSection();
+      document.getElementById("link").focus();
+    });
+    return button;
+  }
+
+  showSection() {
     this.section.hidden = this.list.children.length === 0;
   }
+
+  reportActivity() {
+    const running = [...this.rows.values()].filter((row) => !row.ended);
+    const percent = running.length ? running.reduce((sum, row) => sum + row.value, 0) / running.length : 0;
+    this.onActivity({ running: running.length, percent });
+  }
+}
+
+// The row's line under the bar: bytes when known, then the server's detail,
+// in the words of the mode (an MP3's last step converts, it merges nothing).
+function describe(record, mode) {
+  let detail = String(record.detail ?? "");
+  if (mode === "audio" && detail === "Merging the highest-quality streams") detail = "Converting to MP3";
+  const done = record.downloadedBytes;
+  const total = record.totalBytes;
+  if (record.status === "downloading" && typeof done === "number" && typeof total === "number" && total > 0) {
+    return `${formatBytes(done)} of ${formatBytes(total)} · ${detail}`;
+  }
+  return detail;
 }
 
 function actionButton(text, label) {
@@ -165,11 +248,11 @@ function actionButton(text, label) {
   return button;
 }
 
+// "Show in Finder" (or "Show in folder"), named for its file to screen readers.
 export function revealButton(filename, reveal) {
   const button = element("button", "quiet-button reveal");
   button.type = "button";
-  button.append(icon("reveal", 15), element("span", "", "Show in Finder"));
-  button.setAttribute("aria-label", `Show ${filename} in Finder`);
-  button.addEventListener("click", () => reveal(filename));
+  button.append(icon(REVEAL_ICON, 15), element("span", "", REVEAL_LABEL), element("span", "visually-hidden", `: ${filename}`));
+  button.addEventListener("click", () => reveal(filename, button));
   return button;
 }

@@ -1,21 +1,29 @@
 // Numbers and times written for people.
 
+const compact = new Intl.NumberFormat(undefined, { notation: "compact", maximumFractionDigits: 1 });
+
+// "1.5B views", "98.8K views", "1 view", in the reader's own compact form.
 export function formatViews(count) {
   if (typeof count !== "number" || !Number.isFinite(count) || count < 0) return "";
   if (count === 1) return "1 view";
-  const units = [
-    [1e9, "B"],
-    [1e6, "M"],
-    [1e3, "K"],
-  ];
-  for (const [size, suffix] of units) {
-    if (count >= size) {
-      const value = count / size;
-      const text = value >= 100 ? Math.floor(value).toString() : (Math.floor(value * 10) / 10).toString();
-      return `${text}${suffix} views`;
-    }
-  }
-  return `${count} views`;
+  return `${compact.format(count)} views`;
+}
+
+// "3 minutes 32 seconds" for "3:32", as a screen reader should say it.
+export function spokenDuration(text) {
+  const parts = String(text).split(":").map(Number);
+  if (parts.length < 2 || parts.some((part) => !Number.isInteger(part))) return "";
+  const [seconds, minutes, hours = 0] = parts.reverse();
+  const say = (amount, unit) => (amount ? `${amount} ${unit}${amount === 1 ? "" : "s"}` : "");
+  return [say(hours, "hour"), say(minutes, "minute"), say(seconds, "second")].filter(Boolean).join(" ") || "0 seconds";
+}
+
+// "31 MB", "1.2 GB": a byte count for a person.
+export function formatBytes(bytes) {
+  if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes < 0) return "";
+  if (bytes < 1e6) return `${Math.round(bytes / 1e3)} KB`;
+  if (bytes < 1e9) return `${Math.round(bytes / 1e6)} MB`;
+  return `${(bytes / 1e9).toFixed(1)} GB`;
 }
 
 export function timeAgo(epochSeconds, now = Date.now() / 1000) {
@@ -57,9 +65,7 @@ export function qualityLabel(mode, quality) {
 // "≈ 48 MB" for an expected size in bytes; "" when it is unknown.
 export function formatSize(bytes) {
   if (typeof bytes !== "number" || !Number.isFinite(bytes) || bytes <= 0) return "";
-  if (bytes < 1e6) return `≈ ${Math.max(1, Math.round(bytes / 1e3))} KB`;
-  if (bytes < 1e9) return `≈ ${Math.round(bytes / 1e6)} MB`;
-  return `≈ ${(bytes / 1e9).toFixed(1)} GB`;
+  return `≈ ${formatBytes(Math.max(bytes, 1e3))}`;
 }
 
 // "14 December" for a time in seconds since the epoch.

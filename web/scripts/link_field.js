@@ -1,0 +1,118 @@
+// The link field and the ways a link reaches it: typing, pasting (which
+// replaces what was there), the Paste button, a link dropped on the window,
+// and a YouTube link found on the clipboard, offered but never used unasked.
+
+const YOUTUBE_LINK = /^\s*(https?:\/\/)?([a-z0-9-]+\.)*(youtube\.com|youtu\.be|youtube-nocookie\.com)\/\S+\s*$/i;
+
+export class LinkField {
+  // `lookUp()` looks up the field's link.
+  constructor(lookUp) {
+    this.input = document.getElementById("link");
+    this.clear = document.getElementById("clear-link");
+    this.pasteButton = document.getElementById("paste-button");
+    this.chip = document.getElementById("clipboard-chip");
+    this.lookUp = lookUp;
+    this.offered = "";
+
+    // A field that is focused or pasted into is replaced, never appended to.
+    this.input.addEventListener("focus", () => this.input.select());
+    this.input.addEventListener("paste", (event) => {
+      const text = event.clipboardData?.getData("text/plain");
+      if (!text) return;
+      event.preventDefault();
+      this.set(text);
+      this.lookUp();
+    });
+    this.input.addEventListener("input", () => this.showClear());
+    this.clear.addEventListener("click", () => {
+      this.set("");
+      this.input.focus();
+    });
+
+    if (navigator.clipboard?.readText) {
+      this.pasteButton.hidden = false;
+      this.pasteButton.addEventListener("click", () => this.pasteFromClipboard());
+    }
+    this.chip.addEventListener("click", () => {
+      this.chip.hidden = true;
+      this.set(this.offered);
+      this.lookUp();
+    });
+    window.addEventListener("focus", () => this.offerClipboard());
+    this.acceptDrops();
+  }
+
+  value() {
+    return this.input.value;
+  }
+
+  focus() {
+    this.input.focus();
+  }
+
+  set(text) {
+    this.input.value = text.trim();
+    this.showClear();
+  }
+
+  // After a look-up the link stays selected: the next paste replaces it.
+  lookedUp() {
+    this.chip.hidden = true;
+    if (document.activeElement === this.input) this.input.select();
+  }
+
+  showClear() {
+    this.clear.hidden = this.input.value === "";
+  }
+
+  async pasteFromClipboard() {
+    try {
+      const text = await navigator.clipboard.readText();
+      if (!text.trim()) return;
+      this.set(text);
+      this.lookUp();
+    } catch {
+      this.input.focus();  // no permission: the person pastes with the keyboard
+    }
+  }
+
+  // Offers a YouTube link from the clipboard, only when the page may read it
+  // without asking.
+  async offerClipboard() {
+    try {
+      const permission = await navigator.permissions?.query({ name: "clipboard-read" });
+      if (permission?.state !== "granted") return;
+      const text = (await navigator.clipboard.readText()).trim();
+      if (!YOUTUBE_LINK.test(text) || text === this.input.value.trim() || text.length > 2048) return;
+      this.offered = text;
+      this.chip.textContent = `Look up ${text}`;
+      this.chip.hidden = false;
+    } catch {
+      // Nothing to offer.
+    }
+  }
+
+  acceptDrops() {
+    const form = document.getElementById("paste-form");
+    const carriesText = (event) => [...(event.dataTransfer?.types ?? [])].some((type) => type === "text/uri-list" || type === "text/plain");
+    document.addEventListener("dragover", (event) => {
+      if (!carriesText(event)) return;
+      event.preventDefault();
+      form.classList.add("drop-target");
+    });
+    document.addEventListener("dragleave", (event) => {
+      if (event.relatedTarget === null) form.classList.remove("drop-target");
+    });
+    document.addEventListener("drop", (event) => {
+      form.classList.remove("drop-target");
+      if (!carriesText(event)) return;
+      event.preventDefault();
+      // A dragged browser tab carries its address as a URI list; "#" lines are comments.
+      const list = event.dataTransfer.getData("text/uri-list").split(/\r?\n/).find((line) => line && !line.startsWith("#"));
+      const text = list || event.dataTransfer.getData("text/plain");
+      if (!text?.trim()) return;
+      this.set(text);
+      this.lookUp();
+    });
+  }
+}
