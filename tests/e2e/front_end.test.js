@@ -334,6 +334,28 @@ test("the next link replaces the last one, and a look-up replaces the one under 
     await page.click("#clear-link");
     assert.equal(await page.inputValue("#link"), "");
     assert.equal(await page.isHidden("#clear-link"), true);
+
+    // A link dropped on the window (a dragged tab carries a URI list) is looked up.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/uri-list", "# a comment\r\nhttps://youtu.be/DashCopy402");
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => document.getElementById("card-title").textContent === "DashCopy402");
+
+    // With the clipboard allowed: the Paste button reads it, and a link on it is offered when the page gains focus.
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });
+    await page.evaluate(() => navigator.clipboard.writeText("https://youtu.be/DashCopy403"));
+    await page.click("#paste-button");
+    await page.waitForFunction(() => document.getElementById("card-title").textContent === "DashCopy403");
+    await page.evaluate(() => navigator.clipboard.writeText("https://www.youtube.com/watch?v=DashCopy404"));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.waitForSelector("#clipboard-chip:not([hidden])");
+    assert.equal(await page.textContent("#clipboard-chip"), "Look up https://www.youtube.com/watch?v=DashCopy404");
+    assert.equal(await page.textContent("#card-title"), "DashCopy403");  // offered, not used
+    await page.click("#clipboard-chip");
+    await page.waitForFunction(() => document.getElementById("card-title").textContent === "DashCopy404");
+    assert.equal(await page.isHidden("#clipboard-chip"), true);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
