@@ -57,6 +57,7 @@ int main() {
         .background = "#050505",
         .text_selection = false,
         .private_mode = true,
+        .icon = (context.locations.PROJECT_ROOT / "web" / "icons" / "logo.svg").string(),
     });
     window->on_closed(stop_server);
     window->run();

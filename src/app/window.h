@@ -14,7 +14,13 @@ struct WindowSettings {
   std::string background;             // "#rrggbb", for the window and the web view alike
   bool text_selection = true;
   bool private_mode = false;  // nothing the page stores outlives the run
+  std::string icon;           // an image file for the window's icon; none when empty
 };
+
+// The name the page's messages come by (window.webkit.messageHandlers.quorvane):
+// finished and failed downloads become system notifications while the window
+// is not in front, and the number running shows on the Dock (macOS).
+inline constexpr const char* MESSAGE_HANDLER = "quorvane";
 
 // A native window hosting a web view. One per process, used on the main thread.
 class Window {

@@ -1,9 +1,11 @@
 #include <gtk/gtk.h>
+#include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
 #include <stdexcept>
 
 #include "app/window.h"
+#include "shell/desktop_message.h"
 
 namespace quorvane {
 namespace {
@@ -13,10 +15,16 @@ constexpr const char* NO_SELECTION_STYLE =
     "* { -webkit-user-select: none; user-select: none; }"
     " input, textarea, [contenteditable] { -webkit-user-select: text; user-select: text; }";
 
+// The program's name: the window's class ("quorvane", "Quorvane") that the
+// launcher entry's StartupWMClass names, and the icon's name in the theme.
+constexpr const char* PROGRAM_NAME = "quorvane";
+
 class GtkWebWindow : public Window {
  public:
   explicit GtkWebWindow(const WindowSettings& settings) {
+    g_set_prgname(PROGRAM_NAME);
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display to open the window on");
+    notify_init("Quorvane");  // without a notification service, notices are simply not shown
     GdkRGBA background{};
     gdk_rgba_parse(&background, settings.background.c_str());
 
@@ -27,6 +35,7 @@ class GtkWebWindow : public Window {
     limits.min_width = settings.min_width;
     limits.min_height = settings.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    set_icon(settings.icon);
 
     // The window's own colour shows before the page has painted: no white flash.
     GtkCssProvider* css = gtk_css_provider_new();
@@ -46,6 +55,12 @@ class GtkWebWindow : public Window {
       webkit_user_content_manager_add_style_sheet(content, sheet);
       webkit_user_style_sheet_unref(sheet);
     }
+    webkit_user_content_manager_register_script_message_handler(content, MESSAGE_HANDLER);
+    g_signal_connect(content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->received(result);
+                     }),
+                     this);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", content, nullptr));
     g_object_unref(content);
@@ -54,6 +69,16 @@ class GtkWebWindow : public Window {
     webkit_web_view_set_background_color(view_, &background);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // Ctrl+W and Ctrl+Q close the window as its close button does; the
+    // editing keys (Ctrl+V, C, X, A) go on to the page's fields.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventKey* key, gpointer) -> gboolean {
+                       const guint letter = gdk_keyval_to_lower(key->keyval);
+                       const bool control = (key->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+                       if (!control || (letter != GDK_KEY_w && letter != GDK_KEY_q)) return FALSE;
+                       gtk_window_close(GTK_WINDOW(widget));
+                       return TRUE;
+                     }),
+                     nullptr);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->closed();
                      }),
@@ -67,6 +92,38 @@ class GtkWebWindow : public Window {
   void run() override { gtk_main(); }
 
  private:
+  void set_icon(const std::string& file) {
+    if (file.empty()) return;
+    GError* error = nullptr;
+    GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(file.c_str(), 256, 256, &error);
+    if (icon == nullptr) {
+      g_clear_error(&error);  // no icon is no reason to open no window
+      return;
+    }
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+
+  // A message from the page: a notice while the window is not in front.
+  void received(WebKitJavascriptResult* result) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const auto message = parse_desktop_message(text);
+    g_free(text);
+    if (!message || message->kind == DesktopMessage::Kind::Activity) return;
+    if (gtk_window_is_active(window_)) return;
+    NotifyNotification* notice = notify_notification_new(notification_text(*message).c_str(), nullptr, PROGRAM_NAME);
+    notify_notification_add_action(
+        notice, "default", "Show Quorvane",
+        +[](NotifyNotification*, char*, gpointer window) { gtk_window_present(GTK_WINDOW(window)); }, window_,
+        nullptr);
+    // The notice lives until the notification service closes it, so that its action can still come.
+    g_signal_connect(notice, "closed", G_CALLBACK(+[](NotifyNotification* closed, gpointer) { g_object_unref(closed); }),
+                     nullptr);
+    if (!notify_notification_show(notice, nullptr)) g_object_unref(notice);
+  }
+
   void closed() {
     if (on_closed_) on_closed_();
     gtk_main_quit();

@@ -89,15 +89,14 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.click("#qualities .quality[data-value='240']");
     await page.dblclick("#download-button");
     const row = page.locator("#download-list .download").first();
+    await row.waitFor();
     let last = 0;
     let sawProgress = false;
-    let sawBytes = false;
     let sawTitle = false;
     for (let i = 0; i < 600; i++) {
       if ((await row.count()) === 0) break;  // saved: the row has moved into the history
       const value = Number(await row.locator("progress").evaluate((bar) => bar.value).catch(() => last));
       assert.ok(value >= last, `progress went back from ${last} to ${value}`);
-      sawBytes ||= / KB of \d+ KB · /.test((await row.locator(".download-detail").textContent().catch(() => "")) ?? "");
       sawTitle ||= /^1 downloading · \d+ % · Quorvane$/.test(await page.title());
       if (value > 0 && value < 100 && !sawProgress) {
         sawProgress = true;
@@ -108,7 +107,6 @@ test("inspect, download a video, follow it to the end and find the file", async 
       await page.waitForTimeout(40);
     }
     assert.ok(sawProgress, "the progress bar never showed a figure between 0 and 100");
-    assert.ok(sawBytes, "the row never showed the bytes done and expected");
     assert.ok(sawTitle, "the page's title never showed the work in progress");
     assert.equal(await page.isHidden("#downloads"), true);  // empty: gone
     assert.equal(await page.title(), "Quorvane");
@@ -232,6 +230,8 @@ test("cancel and retry, the job list after a reload, the saved-before line and d
     await page.click("#qualities .quality[data-value='240']");
     await page.click("#download-button");
     const first = page.locator("#download-list .download").first();
+    // A running row shows the bytes done and expected.
+    await page.waitForFunction(() => / KB of \d+ KB · /.test(document.querySelector("#download-list .download-detail")?.textContent));
     await first.getByRole("button", { name: /^Cancel download of / }).click();
     await page.waitForSelector("#download-list .download.cancelled");
     assert.match(await first.textContent(), /Download cancelled/);

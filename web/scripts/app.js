@@ -2,6 +2,7 @@
 import { api } from "./api.js";
 import { VideoCard } from "./card.js";
 import { element } from "./dom.js";
+import { tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
 import { Downloads, revealButton } from "./downloads.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
@@ -43,13 +44,18 @@ async function requestDownload(request) {
 const history = new History(reveal, downloadAgain);
 const downloads = new Downloads({
   retry: requestDownload,
-  onSaved: () => history.refresh(),
+  onSaved: (title) => {
+    history.refresh();
+    tellDownloadEnded("saved", title);
+  },
+  onFailed: (title) => tellDownloadEnded("failed", title),
   onServer: (answering) => {
     document.getElementById("offline-banner").hidden = answering;
     if (answering) history.refresh();
   },
   onActivity: ({ running, percent }) => {
     document.title = running ? `${running} downloading · ${Math.floor(percent)} % · Quorvane` : "Quorvane";
+    tellActivity(running);
   },
   announce,
 });

@@ -15,28 +15,38 @@ const STEPS = { queued: "waiting to start", downloading: "downloading", processi
 
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
-  // follows a finished one; `onServer(answering)` follows the server's state;
+  // and `onFailed(title)` follow an ended one; `onServer(answering)` follows the server's state;
   // `onActivity({ running, percent })` follows the work in progress.
-  constructor({ retry, onSaved, onServer, onActivity, announce }) {
+  constructor({ retry, onSaved, onFailed, onServer, onActivity, announce }) {
     this.section = document.getElementById("downloads");
     this.list = document.getElementById("download-list");
     this.retry = retry;
     this.onSaved = onSaved;
+    this.onFailed = onFailed;
     this.onServer = onServer;
     this.onActivity = onActivity;
     this.announce = announce;
     this.rows = new Map();  // job id -> row
     this.answering = true;
     this.timer = null;
+    this.seen = new Set();  // job ids met in the job list
+    this.looked = false;    // the job list has been read once
   }
 
   // Rows for the jobs the server has: at start, and when it answers again.
   async restore() {
-    await this.refresh({ adopt: true });
+    await this.refresh();
   }
 
   // A new download the page asked for. `job`: { title, thumbnail, request }.
   track(jobId, job, replacing = null) {
+    if (this.rows.has(jobId)) {  // already adopted from the job list
+      if (replacing) {
+        replacing.element.remove();
+        this.rows.delete(replacing.jobId);
+      }
+      return;
+    }
     const row = this.createRow(jobId, job);
     if (replacing) {
       replacing.element.replaceWith(row.element);
@@ -64,10 +74,11 @@ export class Downloads {
 
   schedule(delay) {
     clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.refresh({ adopt: !this.answering }), delay);
+    this.timer = setTimeout(() => this.refresh(), delay);
   }
 
-  async refresh({ adopt }) {
+  // Jobs the page did not start (another window, the API, an earlier page) are adopted too.
+  async refresh() {
     let items;
     try {
       const data = await api.jobs();
@@ -82,23 +93,24 @@ export class Downloads {
     if (!this.answering) {
       this.answering = true;
       this.onServer(true);
-      adopt = true;
     }
     const known = new Map(items.map((item) => [item.id, item]));
-    if (adopt) {
-      // Oldest first, so that the newest ends on top. Finished ones are in the history already.
-      for (const record of items.slice().reverse()) {
-        if (this.rows.has(record.id) || record.status === "done") continue;
-        const title = String(record.title || record.url || "YouTube video");
-        const row = this.createRow(record.id, {
-          title,
-          thumbnail: "",
-          request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
-        });
-        this.list.prepend(row.element);
-        this.rows.set(record.id, row);
-      }
+    // Oldest first, so that the newest ends on top. Ended ones before this page are the past:
+    // finished ones are in the history, failed ones are adopted at the first look only.
+    for (const record of items.slice().reverse()) {
+      if (this.rows.has(record.id) || this.seen.has(record.id) || record.status === "done") continue;
+      this.seen.add(record.id);
+      if (this.looked && ["error", "cancelled"].includes(record.status)) continue;
+      const title = String(record.title || record.url || "YouTube video");
+      const row = this.createRow(record.id, {
+        title,
+        thumbnail: "",
+        request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
+      });
+      this.list.prepend(row.element);
+      this.rows.set(record.id, row);
     }
+    this.looked = true;
     for (const row of [...this.rows.values()]) {
       if (row.ended) continue;
       const record = known.get(row.jobId);
@@ -173,6 +185,7 @@ export class Downloads {
     row.actions.append(this.removeButton(row));
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
+    if (outcome === "error") this.onFailed(row.job.title);
   }
 
   cancelButton(row) {

@@ -1,0 +1,27 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// A message the page sends its desktop window through the web view's bridge.
+struct DesktopMessage {
+  enum class Kind { Saved, Failed, Activity };
+  Kind kind = Kind::Saved;
+  std::string title;  // Saved and Failed: the video's title, at most 200 code points
+  int running = 0;    // Activity: downloads under way, 0 to 999
+};
+
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 4096;
+inline constexpr std::size_t MAX_NOTICE_TITLE = 200;
+
+// Reads one message: a JSON object {"kind": "saved"|"failed", "title": text}
+// or {"kind": "activity", "running": whole number}, nothing else. Anything
+// that is not exactly that gives nothing: the page is not trusted further.
+std::optional<DesktopMessage> parse_desktop_message(std::string_view text);
+
+// "Saved: <title>" or "Download failed: <title>".
+std::string notification_text(const DesktopMessage& message);
+
+}  // namespace quorvane
