@@ -93,6 +93,10 @@ void Downloads::run_jobs(Job job) {
 
 Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
   const std::lock_guard<std::mutex> hold(lock_);
+  const auto record = services_.jobs.copy_job(job_id);
+  if (!record) return CancelOutcome::NotFound;
+  // A job that has ended may still hold its thread for a moment: it has ended all the same.
+  if (has_ended(record->status)) return CancelOutcome::AlreadyEnded;
   if (const auto running = running_jobs_.find(job_id); running != running_jobs_.end()) {
     running->second->store(true);
     return CancelOutcome::Cancelled;
@@ -103,7 +107,7 @@ Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
     services_.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = "Download cancelled"});
     return CancelOutcome::Cancelled;
   }
-  return services_.jobs.copy_job(job_id) ? CancelOutcome::AlreadyEnded : CancelOutcome::NotFound;
+  return CancelOutcome::AlreadyEnded;
 }
 
 }  // namespace quorvane

@@ -66,9 +66,14 @@ std::vector<std::pair<pid_t, std::string>> process_files(const char* name) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / name);
-    files.emplace_back(std::stoi(pid), std::string((std::istreambuf_iterator<char>(file)),
-                                                   std::istreambuf_iterator<char>()));
+    // A process may end while it is read: its file then reads as empty.
+    const int fd = ::open((entry.path() / name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    files.emplace_back(std::stoi(pid), std::move(text));
   }
   return files;
 }
