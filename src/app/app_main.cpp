@@ -55,6 +55,7 @@ int main() {
         .min_width = 880,
         .min_height = 640,
         .background = "#050505",
+        .light_background = "#f4f4f6",
         .text_selection = false,
         .private_mode = true,
         .icon = (context.locations.PROJECT_ROOT / "web" / "icons" / "logo.svg").string(),

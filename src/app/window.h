@@ -11,7 +11,10 @@ struct WindowSettings {
   std::string url;
   int width = 0, height = 0;          // at opening
   int min_width = 0, min_height = 0;  // the smallest the user can make it
-  std::string background;             // "#rrggbb", for the window and the web view alike
+  // "#rrggbb", for the window and the web view alike before the page paints,
+  // as the system's scheme is dark or light (the page follows it too).
+  std::string background;
+  std::string light_background;
   bool text_selection = true;
   bool private_mode = false;  // nothing the page stores outlives the run
   std::string icon;           // an image file for the window's icon; none when empty

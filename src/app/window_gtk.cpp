@@ -19,14 +19,28 @@ constexpr const char* NO_SELECTION_STYLE =
 // launcher entry's StartupWMClass names, and the icon's name in the theme.
 constexpr const char* PROGRAM_NAME = "quorvane";
 
+// True when the desktop asks for dark windows, as WebKit reads it for the
+// page's prefers-color-scheme: the dark variant preferred, or a dark theme.
+bool prefers_dark() {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme,
+               nullptr);
+  const bool dark_theme = theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark"));
+  g_free(theme);
+  const char* forced = g_getenv("GTK_THEME");
+  return prefer_dark || dark_theme || (forced != nullptr && g_str_has_suffix(forced, ":dark"));
+}
+
 class GtkWebWindow : public Window {
  public:
   explicit GtkWebWindow(const WindowSettings& settings) {
     g_set_prgname(PROGRAM_NAME);
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display to open the window on");
     notify_init("Quorvane");  // without a notification service, notices are simply not shown
+    const std::string colour = prefers_dark() ? settings.background : settings.light_background;
     GdkRGBA background{};
-    gdk_rgba_parse(&background, settings.background.c_str());
+    gdk_rgba_parse(&background, colour.c_str());
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, settings.title.c_str());
@@ -39,7 +53,7 @@ class GtkWebWindow : public Window {
 
     // The window's own colour shows before the page has painted: no white flash.
     GtkCssProvider* css = gtk_css_provider_new();
-    const std::string rule = "window { background-color: " + settings.background + "; }";
+    const std::string rule = "window { background-color: " + colour + "; }";
     gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

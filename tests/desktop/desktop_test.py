@@ -1,6 +1,8 @@
 """The desktop launcher in a real window under Xvfb (run by ctest through
 xvfb-run): its size and limits, the page served through the Host check, a
-screenshot, closing, and private mode."""
+screenshot, closing, private mode, its keys, icon and class, notifications
+on a session bus, and the launcher entry that `cmake --install` puts in place."""
+import http.client
 import json
 import os
 import shutil
@@ -11,6 +13,8 @@ import time
 import unittest
 
 APP = os.environ["QUORVANE_APP"]
+BUILD_DIR = os.environ["QUORVANE_BUILD_DIR"]
+HERE = os.path.dirname(os.path.abspath(__file__))
 CLOSE_WINDOW = os.environ["QUORVANE_CLOSE_WINDOW"]
 SUPPORT = os.environ["QUORVANE_SUPPORT_DIR"]
 OUTPUT = os.environ["QUORVANE_TEST_OUTPUT"]
@@ -62,7 +66,8 @@ class App:
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
         for _ in range(600):
-            found = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], capture_output=True, text=True)
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvane$"],
+                                   capture_output=True, text=True)
             ids = found.stdout.split()
             if ids:
                 self.window = ids[0]
@@ -104,11 +109,48 @@ class App:
         return f"ended with {self.process.returncode}: {err.decode(errors='replace')[-2000:]}"
 
 
+def post_json(port, path, body):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
+    response = connection.getresponse()
+    return response.status, response.read().decode()
+
+
+def engine_calls(record):
+    """The engine's calls so far, each as its last two arguments."""
+    if not os.path.exists(record):
+        return []
+    with open(record) as log:
+        return [json.loads(line)[-2:] for line in log if line.endswith("\n")]
+
+
+def wait_for(condition, seconds=10):
+    deadline = time.time() + seconds
+    while not condition() and time.time() < deadline:
+        time.sleep(0.05)
+    return condition()
+
+
+def set_clipboard(text):
+    """Puts `text` on the X clipboard; xclip stays behind to serve it."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text, text=True, check=True)
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True, text=True).stdout
+
+
 def image_stats(path):
-    """(mean, max) brightness from 0 to 1, and the centre pixel's colour."""
-    mean, maximum = run("convert", path, "-colorspace", "Gray", "-format", "%[fx:mean] %[fx:maxima]", "info:").split()
+    """(mean, max) brightness from 0 to 1, the centre pixel's colour, and the min brightness."""
+    mean, maximum, minimum = run("convert", path, "-colorspace", "Gray", "-format",
+                                 "%[fx:mean] %[fx:maxima] %[fx:minima]", "info:").split()
     centre = run("convert", path, "-gravity", "center", "-crop", "1x1+0+0", "-format", "%[pixel:p{0,0}]", "info:")
-    return float(mean), float(maximum), centre
+    return float(mean), float(maximum), centre, float(minimum)
+
+
+def light_page_painted(stats):
+    """A light page with dark text on it: more than the window's own colour."""
+    return stats[0] > 0.8 and stats[3] < 0.3
 
 
 class DesktopWindow(unittest.TestCase):
@@ -133,7 +175,7 @@ class DesktopWindow(unittest.TestCase):
         return app
 
     def test_window_page_screenshot_and_close(self):
-        app = self.start()
+        app = self.start(extra_env={"GTK_THEME": "Adwaita:dark"})
         self.assertIsNotNone(app.window, app.why_no_window())
         geometry = run("xdotool", "getwindowgeometry", app.window)
         self.assertIn("Geometry: 1420x920", geometry)
@@ -143,7 +185,7 @@ class DesktopWindow(unittest.TestCase):
         port = listening_port(app.process.pid)
         self.assertIsNotNone(port)
 
-        mean, maximum, _ = app.wait_until("desktop-1420x920.png", lambda stats: stats[1] > 0.6)
+        mean, maximum, _, _ = app.wait_until("desktop-1420x920.png", lambda stats: stats[1] > 0.6)
         self.assertLess(mean, 0.2, "the page is not the dark page: blank or white")
         self.assertGreater(maximum, 0.6, "nothing bright on the page: it did not render")
 
@@ -153,16 +195,7 @@ class DesktopWindow(unittest.TestCase):
         run("xdotool", "type", "--delay", "5", "https://youtu.be/dQw4w9WgXcQ")
         run("xdotool", "key", "Return")
         # The engine's calls, one per line: its version is asked first, then the look-up.
-        def calls():
-            if not os.path.exists(app.record):
-                return []
-            with open(app.record) as log:
-                return [json.loads(line)[-2:] for line in log if line.endswith("\n")]
-        for _ in range(100):
-            if ["--", "https://youtu.be/dQw4w9WgXcQ"] in calls():
-                break
-            time.sleep(0.05)
-        self.assertIn(["--", "https://youtu.be/dQw4w9WgXcQ"], calls())
+        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/dQw4w9WgXcQ"] in engine_calls(app.record)))
         time.sleep(3)  # the card, painted by software rendering
         app.screenshot("desktop-card-1420x920.png")
 
@@ -182,10 +215,98 @@ class DesktopWindow(unittest.TestCase):
         for run_number in (1, 2):
             app = self.start(binary=os.path.join(prefix, "bin", "quorvane-app"))
             self.assertIsNotNone(app.window, app.why_no_window())
-            _, _, centre = app.wait_until(f"desktop-storage-run{run_number}.png",
+            _, _, centre, _ = app.wait_until(f"desktop-storage-run{run_number}.png",
                                           lambda stats: "255,0" in stats[2] or "0,255" in stats[2])
             self.assertIn(centre, ("srgb(0,255,0)", "rgb(0,255,0)"), f"run {run_number} found stored data: {centre}")
             self.assertEqual(app.close(), 0)
+
+    def test_editing_and_closing_keys(self):
+        app = self.start()
+        self.assertIsNotNone(app.window, app.why_no_window())
+        # The desktop's light theme: the page is light too.
+        self.assertTrue(light_page_painted(app.wait_until("desktop-light-1420x920.png", light_page_painted)),
+                        "the page does not follow the light theme")
+        run("xdotool", "windowfocus", "--sync", app.window)
+        # Ctrl+V pastes the clipboard's link into the focused field, which looks it up.
+        set_clipboard("https://youtu.be/PastedLink1")
+        run("xdotool", "key", "--clearmodifiers", "ctrl+v")
+        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PastedLink1"] in engine_calls(app.record)),
+                        engine_calls(app.record))
+        # Ctrl+A and Ctrl+C copy the field; Ctrl+X takes it out.
+        set_clipboard("something else")
+        run("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PastedLink1"), clipboard())
+        set_clipboard("something else")
+        run("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+x")
+        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PastedLink1"), clipboard())
+        run("xdotool", "key", "--clearmodifiers", "ctrl+v")  # back in the empty field: looked up again
+        self.assertTrue(wait_for(lambda: engine_calls(app.record).count(["--", "https://youtu.be/PastedLink1"]) == 2),
+                        engine_calls(app.record))
+        # Ctrl+W closes the window as its close button does; so does Ctrl+Q.
+        run("xdotool", "key", "--clearmodifiers", "ctrl+w")
+        self.assertEqual(app.process.wait(timeout=15), 0)
+        again = self.start()
+        self.assertIsNotNone(again.window, again.why_no_window())
+        run("xdotool", "windowfocus", "--sync", again.window)
+        run("xdotool", "key", "--clearmodifiers", "ctrl+q")
+        self.assertEqual(again.process.wait(timeout=15), 0)
+
+    def test_icon_class_and_notifications(self):
+        record = os.path.join(self.home, "notifications.jsonl")
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             capture_output=True, text=True, check=True).stdout.split()
+        address, bus_pid = bus[0], int(bus[1])
+        self.addCleanup(os.kill, bus_pid, 15)
+        recorder = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), record],
+                                    env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": address},
+                                    stdout=subprocess.PIPE, text=True)
+        self.addCleanup(recorder.kill)
+        self.assertEqual(recorder.stdout.readline().strip(), "ready")
+
+        app = self.start(extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+        self.assertIsNotNone(app.window, app.why_no_window())
+        self.assertIn("_NET_WM_ICON(CARDINAL)", run("xprop", "-id", app.window, "_NET_WM_ICON")[:200])
+        self.assertEqual(run("xprop", "-id", app.window, "WM_CLASS"), 'WM_CLASS(STRING) = "quorvane", "Quorvane"')
+        app.wait_until("desktop-notify.png", light_page_painted)
+
+        # A download that fails while the window is not in front becomes a notice: the
+        # focus goes to the screen's root window (there is no window manager here).
+        root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        run("xdotool", "windowfocus", "--sync", root)
+        port = listening_port(app.process.pid)
+        status, body = post_json(port, "/api/download", {"url": "https://youtu.be/PrivateVid1", "mode": "video",
+                                                         "quality": 720, "metadata": {"title": "A private one"}})
+        self.assertEqual(status, 202, body)
+        def notices():
+            if not os.path.exists(record):
+                return []
+            with open(record) as lines:
+                return [json.loads(line) for line in lines]
+        self.assertTrue(wait_for(lambda: notices(), seconds=20), "no notification reached the bus")
+        notice = notices()[0]
+        self.assertEqual(notice["summary"], "Download failed: A private one")
+        self.assertEqual(notice["app"], "Quorvane")
+        self.assertEqual(notice["icon"], "quorvane")
+        self.assertIn("default", notice["actions"])
+        self.assertEqual(app.close(), 0)
+
+    def test_launcher_entry_installs_and_validates(self):
+        prefix = os.path.join(self.home, "prefix")
+        run("cmake", "--install", BUILD_DIR, "--prefix", prefix)
+        entry = os.path.join(prefix, "share", "applications", "quorvane.desktop")
+        subprocess.run(["desktop-file-validate", entry], check=True)
+        with open(entry) as f:
+            text = f.read()
+        self.assertIn("Exec=quorvane-app\n", text)
+        self.assertIn("Icon=quorvane\n", text)
+        self.assertIn("Categories=AudioVideo;Network;\n", text)
+        self.assertIn("StartupWMClass=Quorvane\n", text)
+        self.assertTrue(os.access(os.path.join(prefix, "bin", "quorvane-app"), os.X_OK))
+        for size in (16, 32, 48, 128, 256, 512):
+            icon = os.path.join(prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps", "quorvane.png")
+            self.assertEqual(run("identify", "-format", "%wx%h", icon), f"{size}x{size}")
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps",
+                                                    "quorvane.svg")))
 
     def test_without_the_engine_no_window_opens(self):
         bin_folder = os.path.join(self.home, "bin")

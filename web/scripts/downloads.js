@@ -30,7 +30,7 @@ export class Downloads {
     this.answering = true;
     this.timer = null;
     this.seen = new Set();  // job ids met in the job list
-    this.looked = false;    // the job list has been read once
+    this.openedAt = Date.now() / 1000;  // failures of jobs older than the page are not news
   }
 
   // Rows for the jobs the server has: at start, and when it answers again.
@@ -95,22 +95,21 @@ export class Downloads {
       this.onServer(true);
     }
     const known = new Map(items.map((item) => [item.id, item]));
-    // Oldest first, so that the newest ends on top. Ended ones before this page are the past:
-    // finished ones are in the history, failed ones are adopted at the first look only.
+    // Oldest first, so that the newest ends on top. Finished ones are in the history already.
     for (const record of items.slice().reverse()) {
       if (this.rows.has(record.id) || this.seen.has(record.id) || record.status === "done") continue;
       this.seen.add(record.id);
-      if (this.looked && ["error", "cancelled"].includes(record.status)) continue;
       const title = String(record.title || record.url || "YouTube video");
       const row = this.createRow(record.id, {
         title,
         thumbnail: "",
         request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
       });
+      row.createdAt = Number(record.createdAt) || 0;
       this.list.prepend(row.element);
       this.rows.set(record.id, row);
     }
-    this.looked = true;
+
     for (const row of [...this.rows.values()]) {
       if (row.ended) continue;
       const record = known.get(row.jobId);
@@ -185,7 +184,7 @@ export class Downloads {
     row.actions.append(this.removeButton(row));
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
-    if (outcome === "error") this.onFailed(row.job.title);
+    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title);
   }
 
   cancelButton(row) {
