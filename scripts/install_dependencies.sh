@@ -12,7 +12,7 @@ debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
              clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi)
-brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno)
+brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg)
 brew_test=(googletest)
 
 if [[ "$(uname -s)" == Darwin ]]; then
