@@ -1,7 +1,7 @@
 #include "media/error_wording.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <cerrno>
 
 #include "common/ascii.h"
@@ -16,7 +16,7 @@ namespace {
 std::string clean(std::string_view text) { return to_lower_ascii(without_colour_sequences(text)); }
 
 struct Rule {
-  std::array<std::string_view, 4> phrases;  // an empty one is unused
+  std::vector<std::string_view> phrases;
   std::string_view sentence;
 };
 
@@ -24,36 +24,41 @@ constexpr std::string_view DISK_FULL = "The disk is full. Free some space, then 
 
 // Today's failures first, so that their own sentences win over the broad
 // phrases of the older rules ("sign in to confirm your age" is no bot check).
-const std::array<Rule, 12> RULES = {{
-    {{"confirm your age", "age-restricted", "inappropriate for some users", ""},
+const std::vector<Rule> RULES = {
+    {{"confirm your age", "age-restricted", "inappropriate for some users"},
      "YouTube shows that video only to signed-in adults, so Quorvane cannot save it."},
-    {{"members-only", "join this channel", "", ""},
+    {{"members-only", "join this channel"},
      "That video is only for the channel's members, so Quorvane cannot save it."},
-    {{"not made this video available in your country", "geo restrict", "", ""},
+    {{"not made this video available in your country", "geo restrict"},
      "YouTube does not offer that video in your country."},
     {{"http error 429", "rate-limit", "too many requests", "captcha"},
      "YouTube is limiting requests from this computer. Wait up to an hour, then try again."},
-    {{"premieres in", "this live event will begin", "", ""}, LIVE_REFUSAL},
-    {{"drm protected", "drm-protected", "", ""}, "That video is protected against copying, so Quorvane cannot save it."},
-    {{"no such option", "no supported javascript runtime", "", ""}, ENGINE_OUT_OF_DATE},
-    {{"sign in to confirm", "not a bot", "", ""},
+    {{"premieres in", "this live event will begin"}, LIVE_REFUSAL},
+    {{"drm protected", "drm-protected"}, "That video is protected against copying, so Quorvane cannot save it."},
+    {{"no such option", "no supported javascript runtime"}, ENGINE_OUT_OF_DATE},
+    // No network, a slow one, a proxy in the way: no quality or link would help.
+    {{"name or service not known", "failed to resolve", "temporary failure in name resolution",
+      "network is unreachable", "connection refused", "connection reset", "timed out", "unable to download webpage",
+      "unable to download api page", "certificate verify failed", "proxy"},
+     NO_CONNECTION},
+    {{"sign in to confirm", "not a bot"},
      "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's "
      "downloader engine."},
-    {{"private video", "", "", ""},
+    {{"private video"},
      "That video is private and cannot be downloaded without its owner's access."},
-    {{"video unavailable", "not available", "", ""},
+    {{"video unavailable", "not available"},
      "That video is unavailable in this location or has been removed."},
-    {{"copyright", "", "", ""}, "YouTube has restricted that video, so Quorvane cannot save it."},
+    {{"copyright"}, "YouTube has restricted that video, so Quorvane cannot save it."},
     // The engine's own report of a full disk is this machine's failure, not YouTube's.
-    {{"no space left on device", "disk quota exceeded", "", ""}, DISK_FULL},
-}};
+    {{"no space left on device", "disk quota exceeded"}, DISK_FULL},
+};
 
 constexpr std::string_view FALLBACK =
     "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
 
-bool holds_any(const std::string& text, const std::array<std::string_view, 4>& phrases) {
+bool holds_any(const std::string& text, const std::vector<std::string_view>& phrases) {
   return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
-    return !phrase.empty() && text.find(phrase) != std::string::npos;
+    return text.find(phrase) != std::string::npos;
   });
 }
 

@@ -10,6 +10,9 @@ namespace quorvane {
 inline constexpr std::string_view PLAYLIST_REFUSAL = "Paste a link to one video rather than a playlist.";
 inline constexpr std::string_view LIVE_REFUSAL = "Live and upcoming streams are not supported yet.";
 
+inline constexpr std::string_view NO_CONNECTION =
+    "Quorvane could not reach YouTube. Check the internet connection, then try again.";
+
 inline constexpr std::string_view ENGINE_OUT_OF_DATE =
     "Quorvane's downloader engine is out of date. Run start.command to update it.";
 

@@ -196,18 +196,24 @@ test("refusals and engine failures are shown as sentences", async () => {
     assert.equal(await page.textContent("#paste-message"),
       "That video is private and cannot be downloaded without its owner's access.");
 
-    // Media that answers 404: no quality was chosen yet, so none is suggested.
+    // A look-up that cannot get through: its sentence, and a quiet word that stays until one gets through.
+    const offline = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
     await inspect(page, "https://youtu.be/Missing0001");
-    await page.waitForFunction(() => document.getElementById("paste-message").textContent.startsWith("YouTube did not provide that video"));
+    await page.waitForFunction((text) => document.getElementById("paste-message").textContent === text, offline);
+    assert.equal(await page.textContent("#network-notice:not([hidden])"), "No connection to YouTube");
+    await expectAccessible(page, "no connection");
+    await screenshot(page, "5-no-connection-880x640");
 
     // A download that fails shows its sentence in its row, with Retry, and no frozen bar.
-    const general = "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
+    const general = offline;  // the fixture's media is not on the local server
     await cardFor(page, "https://youtu.be/dQw4w9WgXcQ", "Café Ünïcode — Never Gonna Give You Up (Official Video)");
+    assert.equal(await page.isHidden("#network-notice"), true);  // that look-up got through
     await page.click("#download-button");
     const row = page.locator("#download-list .download").first();
     await row.locator(".error-text").waitFor({ timeout: 60000 });
     assert.equal(await row.locator(".error-text").textContent(), general);
     assert.equal(await row.locator(".progress-line").isHidden(), true);
+    assert.equal(await page.isHidden("#network-notice"), false);
     assert.equal(await row.getByRole("button", { name: /^Retry download of / }).count(), 1);
     await expectAccessible(page, "failed");
     await screenshot(page, "6-failed-880x640");

@@ -152,7 +152,8 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
     const char* video_id;
     std::string sentence;
   } cases[] = {
-      {"Missing0001", "YouTube did not provide a downloadable file for that selection. Try another quality or link."},
+      // The local media server answers 404: the engine cannot download the page.
+      {"Missing0001", "Quorvane could not reach YouTube. Check the internet connection, then try again."},
       {"PrivateVid1", "That video is private and cannot be downloaded without its owner's access."},
   };
   for (const auto& test : cases) {

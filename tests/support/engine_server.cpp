@@ -9,11 +9,15 @@ namespace quorvane::testing {
 namespace fs = std::filesystem;
 
 std::unique_ptr<EngineServer> EngineServer::start(const std::string& engine, const LocalMedia& media) {
+  return start(engine, media.url_template());
+}
+
+std::unique_ptr<EngineServer> EngineServer::start(const std::string& engine, const std::string& media_template) {
   const auto current = current_engine_file();
   if (engine == "current" && !current) return nullptr;
   auto started = std::unique_ptr<EngineServer>(new EngineServer());
   std::map<std::string, std::string> environment = {
-      {"QUORVANE_TEST_MEDIA_URL", media.url_template()},
+      {"QUORVANE_TEST_MEDIA_URL", media_template},
       {"QUORVANE_ENGINE_LOG", (started->home_.path() / "engine.log").string()}};
   if (engine == "current") {
     fs::create_directories(started->runtime());

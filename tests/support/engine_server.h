@@ -21,6 +21,8 @@ class EngineServer {
  public:
   // Nothing when the current engine is not beside the checkout.
   static std::unique_ptr<EngineServer> start(const std::string& engine, const LocalMedia& media);
+  // The same with the engine sent to `media_template` ("{id}" for the video id) instead.
+  static std::unique_ptr<EngineServer> start(const std::string& engine, const std::string& media_template);
 
   int port() const { return server_->port(); }
   TestProcess& process() { return server_->process(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <signal.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,6 +22,8 @@ class LocalMedia {
   // engine stand-in fills in (QUORVANE_TEST_MEDIA_URL).
   std::string url(const std::string& video_id) const;
   std::string url_template() const;
+  // Ends the server: what it was sending stops half-way.
+  void stop() { server_.signal(SIGKILL); }
 
  private:
   explicit LocalMedia(std::map<std::string, std::string> environment);

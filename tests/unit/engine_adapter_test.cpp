@@ -27,13 +27,15 @@ TEST(LookupArguments, ArePinned) {
                                       "--no-playlist", "--flat-playlist", "--socket-timeout", "25", "--retries",
                                       "2", "--extractor-retries", "2", "--", "https://youtu.be/-x"}));
   // The current engine is told where its JavaScript runtime is; Debian's 2023 one knows no such option.
+  // Both are told not to look for updates of their own.
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x", CURRENT_ENGINE),
-            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "-J",
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "--no-update", "-q", "-J",
                                       "--no-playlist", "--flat-playlist", "--js-runtimes", "deno:/rt/deno",
                                       "--socket-timeout", "25", "--retries", "2", "--extractor-retries", "2",
                                       "--", "https://youtu.be/-x"}));
-  EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}),
-            lookup_arguments(LookupSettings{}, "u"));
+  std::vector<std::string> debian = lookup_arguments(LookupSettings{}, "u");
+  debian.insert(debian.begin() + 2, "--no-update");
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}), debian);
 }
 
 TEST(EngineErrorText, KeepsErrorsThenWarningsAndNothingElse) {
@@ -255,6 +257,7 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
   std::replace(expected.begin(), expected.end(), std::string("postprocess:QVPP %(progress.{status,postprocessor})j\r"),
                std::string("postprocess:QVPP %(progress.{status,postprocessor})j"));
   expected.insert(std::find(expected.begin(), expected.end(), "--socket-timeout"), {"--js-runtimes", "deno:/rt/deno"});
+  expected.insert(expected.begin() + 2, "--no-update");
   EXPECT_EQ(current, expected);
   // No runtime found: nothing named.
   EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "u", EngineProfile{"2026.08.19", {}}),
@@ -270,17 +273,18 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
 TEST(EngineProfile, VersionsDecideWhatTheEngineIsTold) {
   const struct {
     std::string version;
-    bool js_runtimes, ends_lines, up_to_date;
+    bool js_runtimes, ends_lines, up_to_date, no_update;
   } cases[] = {
-      {"2023.03.04", false, false, false},
-      {"2023.06.21", false, true, false},
-      {"2025.11.12", true, true, false},
-      {"2026.08.19", true, true, true},
-      {"2026.08.19.232744", true, true, true},  // a nightly
-      {"2027.01.02", true, true, true},
-      {"", false, false, false},
-      {"garbage", false, false, false},
-      {"2026.8", true, true, false},  // a shorter version is below the same with more parts
+      {"2022.11.11", false, false, false, false},
+      {"2023.03.04", false, false, false, true},
+      {"2023.06.21", false, true, false, true},
+      {"2025.11.12", true, true, false, true},
+      {"2026.08.19", true, true, true, true},
+      {"2026.08.19.232744", true, true, true, true},  // a nightly
+      {"2027.01.02", true, true, true, true},
+      {"", false, false, false, false},
+      {"garbage", false, false, false, false},
+      {"2026.8", true, true, false, true},  // a shorter version is below the same with more parts
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.version);
@@ -288,6 +292,7 @@ TEST(EngineProfile, VersionsDecideWhatTheEngineIsTold) {
     EXPECT_EQ(profile.takes_js_runtimes(), test.js_runtimes);
     EXPECT_EQ(profile.ends_postprocess_lines(), test.ends_lines);
     EXPECT_EQ(profile.is_up_to_date(), test.up_to_date);
+    EXPECT_EQ(profile.takes_no_update(), test.no_update);
   }
 }
 

@@ -21,6 +21,7 @@ constexpr const char* LIMITED = "YouTube is limiting requests from this computer
 constexpr const char* LIVE = "Live and upcoming streams are not supported yet.";
 constexpr const char* DRM = "That video is protected against copying, so Quorvane cannot save it.";
 constexpr const char* OUT_OF_DATE = "Quorvane's downloader engine is out of date. Run start.command to update it.";
+constexpr const char* OFFLINE = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
 constexpr const char* FALLBACK =
     "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
 
@@ -73,6 +74,22 @@ TEST(FriendlyError, ChoosesTheFirstMatchingSentence) {
       {"ERROR: [youtube] AbCdEfGhIjK: This video is DRM protected", DRM},
       {"ERROR: [youtube] AbCdEfGhIjK: Requested format is not available. This video is drm-protected", DRM},
       {"yt-dlp: error: no such option: --js-runtimes", OUT_OF_DATE},
+      // No network, as Debian's engine and the current one say it.
+      {"ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: <urlopen error [Errno -2] Name or service not known> "
+       "(caused by URLError(gaierror(-2, 'Name or service not known')))", OFFLINE},
+      {"ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: HTTPSConnection(host='www.youtube.com', port=443): "
+       "Failed to resolve 'www.youtube.com' ([Errno -2] Name or service not known) (caused by TransportError(...))", OFFLINE},
+      {"ERROR: [youtube] x: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>", OFFLINE},
+      {"ERROR: [youtube] x: Unable to download webpage: <urlopen error [Errno 101] Network is unreachable>", OFFLINE},
+      {"ERROR: unable to download video data: <urlopen error [Errno 111] Connection refused>", OFFLINE},
+      {"ERROR: [download] Got error: ('Connection aborted.', ConnectionResetError(104, 'Connection reset by peer'))", OFFLINE},
+      {"ERROR: [youtube] x: Unable to download webpage: The read operation timed out", OFFLINE},
+      {"ERROR: [youtube] x: Unable to download API page: [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed: "
+       "unable to get local issuer certificate", OFFLINE},
+      {"ERROR: [youtube] x: Unable to download webpage: Tunnel connection failed: 407 Proxy Authentication Required", OFFLINE},
+      // After today's rows: the geo refusal's hint names a proxy, and stays a geo refusal.
+      {"ERROR: [youtube] x: The uploader has not made this video available in your country. You might want to use a "
+       "VPN or a proxy server (with --proxy) to workaround.", COUNTRY},
       {"ERROR: [youtube] AbCdEfGhIjK: Requested format is not available. Use --list-formats for a list of available "
        "formats\nWARNING: [youtube] No supported JavaScript runtime could be found. Only deno is enabled by default",
        OUT_OF_DATE},

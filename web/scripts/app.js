@@ -14,6 +14,7 @@ const TIMED_OUT = "YouTube did not answer in time. Try again in a moment.";
 const NO_SELECTION_YET =
   "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
 const NO_VIDEO = "YouTube did not provide that video. Check the link, then try again.";
+const NO_CONNECTION = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
 
 const inspectButton = document.getElementById("inspect-button");
 const form = document.getElementById("paste-form");
@@ -21,6 +22,12 @@ const pasteMessage = document.getElementById("paste-message");
 const saveLocation = document.getElementById("save-location");
 const savedBefore = document.getElementById("saved-before");
 const announcer = document.getElementById("announcer");
+
+// "No connection to YouTube", quietly, from a failure for want of a network
+// until a look-up or download gets through again.
+function showOffline(offline) {
+  document.getElementById("network-notice").hidden = !offline;
+}
 
 function announce(text) {
   announcer.textContent = text;
@@ -46,9 +53,13 @@ const downloads = new Downloads({
   retry: requestDownload,
   onSaved: (title) => {
     history.refresh();
+    showOffline(false);
     tellDownloadEnded("saved", title);
   },
-  onFailed: (title) => tellDownloadEnded("failed", title),
+  onFailed: (title, sentence) => {
+    if (sentence === NO_CONNECTION) showOffline(true);
+    tellDownloadEnded("failed", title);
+  },
   onServer: (answering) => {
     document.getElementById("offline-banner").hidden = answering;
     if (answering) history.refresh();
@@ -83,12 +94,14 @@ async function inspect() {
   try {
     const video = await api.inspect(text, controller.signal);
     say("");
+    showOffline(false);
     card.show(video, text);
     showSavedBefore(video);
     field.lookedUp();
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
     if (controller.signal.aborted) return say(TIMED_OUT, true);
+    if (error.message === NO_CONNECTION) showOffline(true);
     // Before any quality was chosen, "another quality" is no advice.
     say(error.message === NO_SELECTION_YET ? NO_VIDEO : error.message, true);
   } finally {

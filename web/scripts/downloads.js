@@ -40,6 +40,7 @@ export class Downloads {
 
   // A new download the page asked for. `job`: { title, thumbnail, request }.
   track(jobId, job, replacing = null) {
+    this.seen.add(jobId);
     if (this.rows.has(jobId)) {  // already adopted from the job list
       if (replacing) {
         replacing.element.remove();
@@ -184,7 +185,7 @@ export class Downloads {
     row.actions.append(this.removeButton(row));
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
-    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title);
+    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title, sentence);
   }
 
   cancelButton(row) {

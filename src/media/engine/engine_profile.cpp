@@ -50,6 +50,8 @@ std::string version_output(const std::filesystem::path& program) {
 
 bool EngineProfile::takes_js_runtimes() const { return version_at_least(version, "2025.11.12"); }
 bool EngineProfile::ends_postprocess_lines() const { return version_at_least(version, "2023.06.21"); }
+
+bool EngineProfile::takes_no_update() const { return version_at_least(version, "2023.03.04"); }
 bool EngineProfile::is_up_to_date() const { return version_at_least(version, MINIMUM_ENGINE_VERSION); }
 
 std::string runtime_version(std::string_view version_output) {

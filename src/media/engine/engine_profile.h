@@ -28,6 +28,10 @@ struct EngineProfile {
   bool takes_js_runtimes() const;
   // From 2023.06.21 the engine ends a post-processing progress line itself.
   bool ends_postprocess_lines() const;
+  // Known to take --no-update (2023.03.04, Debian's, already does): Quorvane
+  // keeps the engine current itself, and an old engine's warning about it
+  // would only add to its output.
+  bool takes_no_update() const;
   // Not older than MINIMUM_ENGINE_VERSION.
   bool is_up_to_date() const;
 };

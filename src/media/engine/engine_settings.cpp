@@ -11,11 +11,19 @@ void add_js_runtime(std::vector<std::string>& arguments, const EngineProfile& pr
                    {"--js-runtimes", profile.js_runtime->name + ":" + profile.js_runtime->path.string()});
 }
 
+// The start of every command line: no user configuration, no colours, and
+// no update check from engines that know the option.
+std::vector<std::string> first_arguments(const EngineProfile& profile) {
+  std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
+  if (profile.takes_no_update()) arguments.push_back("--no-update");
+  return arguments;
+}
+
 }  // namespace
 
 std::vector<std::string> lookup_arguments(const LookupSettings& settings, const std::string& url,
                                           const EngineProfile& profile) {
-  std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
+  std::vector<std::string> arguments = first_arguments(profile);
   if (settings.quiet) arguments.push_back("-q");
   arguments.push_back("-J");  // the info record as one line of JSON; nothing downloaded
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
@@ -39,7 +47,7 @@ DownloadSettings video_download_settings(long long height) {
 
 std::vector<std::string> download_arguments(const DownloadSettings& settings, const std::string& url,
                                             const EngineProfile& profile) {
-  std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
+  std::vector<std::string> arguments = first_arguments(profile);
   if (settings.quiet) arguments.push_back("-q");
   // -q silences the engine's chatter; --progress with --newline brings back
   // the progress lines, one per event, in the templates' forms.
