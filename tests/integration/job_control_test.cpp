@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "support/download_client.h"
@@ -18,12 +20,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Engine processes fetching from `media`.
-int engines_fetching(const LocalMedia& media) {
+// Engine processes that the server `server_pid` started and that fetch from
+// `media` (a child the engine forks shows the same command line until it runs
+// its own program: it is not counted).
+int engines_fetching(const LocalMedia& media, pid_t server_pid) {
   const std::string address = media.url("");
+  std::map<pid_t, pid_t> parents;
+  for (const auto& [pid, stat] : process_files("stat")) {
+    const std::size_t end = stat.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    parents[pid] = parent;
+  }
   int count = 0;
   for (const auto& [pid, command] : process_files("cmdline")) {
-    count += command.find("yt-dlp") != std::string::npos && command.find(address) != std::string::npos;
+    count += parents[pid] == server_pid && command.find("yt-dlp") != std::string::npos &&
+             command.find(address) != std::string::npos;
   }
   return count;
 }
@@ -53,7 +68,7 @@ TEST(JobControl, TwoAtATimeAndEveryOneFinishes) {
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!all_ended() && std::chrono::steady_clock::now() < deadline) {
-    most = std::max(most, engines_fetching(media));
+    most = std::max(most, engines_fetching(media, server.process().pid()));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(most, 2);
@@ -93,7 +108,7 @@ TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
   EXPECT_EQ(stopped["detail"], "Download cancelled");
   EXPECT_GE(stopped["percent"].get<double>(), 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(engines_fetching(media), 0);
+  EXPECT_EQ(engines_fetching(media, server.process().pid()), 0);
   EXPECT_EQ(cancel(port, first).status, 409);
 
   // The same request again continues where the first stopped.

@@ -58,8 +58,10 @@ HttpResponse send_raw(int port, const std::string& request, bool close_write,
 }
 
 HttpResponse post(int port, const std::string& target, const std::string& body) {
+  // A look-up with a real engine on a loaded machine takes its time; the server answers within 90 s.
   return send_raw(port, "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
+                            std::to_string(body.size()) + "\r\n\r\n" + body,
+                  false, std::chrono::seconds(100));
 }
 
 HttpResponse get(int port, const std::string& target, const std::string& host) {

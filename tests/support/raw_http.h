@@ -25,7 +25,7 @@ int connect_loopback(int port);
 HttpResponse send_raw(int port, const std::string& request, bool close_write = false,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// A POST of `body` with Host 127.0.0.1 and its Content-Length.
+// A POST of `body` with Host 127.0.0.1 and its Content-Length, waiting up to 100 s.
 HttpResponse post(int port, const std::string& target, const std::string& body);
 
 // A GET with the given Host header (none when empty).
