@@ -43,11 +43,13 @@ bool plain_name_taken(const fs::path& folder, const std::string& video_id, Media
   return false;
 }
 
-}  // namespace
-
+// "360p" for a video height, "192 kbps" for an MP3 bitrate: what a file name
+// carries when it must tell its quality.
 std::string file_name_quality(MediaMode mode, long long quality) {
   return std::to_string(quality) + (mode == MediaMode::Audio ? " kbps" : "p");
 }
+
+}  // namespace
 
 OutputNames::Claim::Claim(Claim&& other) noexcept
     : names_(std::exchange(other.names_, nullptr)), held_(std::move(other.held_)), template_(std::move(other.template_)) {}

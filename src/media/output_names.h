@@ -49,8 +49,4 @@ class OutputNames {
   std::multiset<std::pair<std::string, long long>> plain_in_use_;
 };
 
-// "360p" for a video height, "192 kbps" for an MP3 bitrate: what a file name
-// carries when it must tell its quality.
-std::string file_name_quality(MediaMode mode, long long quality);
-
 }  // namespace quorvane
