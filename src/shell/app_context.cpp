@@ -25,7 +25,7 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
                                  .names = names,
                                  .folders = download_folders(locations),
                                  .ffmpeg = runtime.ffmpeg}),
-      server{locations, engine, jobs, history, downloads} {}
+      server{locations, engine, jobs, history, downloads, static_files} {}
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");

@@ -6,6 +6,7 @@
 #include "media/engine/runtime_components.h"
 #include "media/job_table.h"
 #include "webserver/server_context.h"
+#include "webserver/static_file_cache.h"
 
 namespace quorvane {
 
@@ -27,6 +28,7 @@ struct AppContext {
   HistoryStore history;
   OutputNames names;
   Downloads downloads;
+  StaticFileCache static_files{locations.WEB_ROOT};
   const ServerContext server;  // the above, as the routes see them
 };
 

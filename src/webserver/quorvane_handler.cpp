@@ -9,7 +9,7 @@
 #include "media/error_wording.h"
 #include "webserver/api_routes.h"
 #include "webserver/request_checks.h"
-#include "webserver/static_files.h"
+#include "webserver/static_file_cache.h"
 
 namespace quorvane {
 namespace {
@@ -26,6 +26,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> SECURITY_
     {"Content-Security-Policy", CONTENT_SECURITY_POLICY},
     {"Cache-Control", "no-store"},
 }};
+
+// Every response carries them: formatted once, and never destroyed, since
+// connection threads may still answer while the process exits.
+const std::string& security_header_lines() {
+  static const std::string* const lines = [] {
+    auto* text = new std::string;
+    for (const auto& [name, value] : SECURITY_HEADERS) text->append(name).append(": ").append(value).append("\r\n");
+    return text;
+  }();
+  return *lines;
+}
 
 // The GET routes in match order; the first that matches answers.
 struct GetRoute {
@@ -69,7 +80,7 @@ const std::array<PostRoute, 5> POST_ROUTES = {{
 }  // namespace
 
 void QuorvaneHandler::end_headers() {
-  for (const auto& [name, value] : SECURITY_HEADERS) send_header(name, value);
+  send_header_lines(security_header_lines());
   http::RequestHandler::end_headers();
 }
 
@@ -149,13 +160,13 @@ void QuorvaneHandler::run_post_route(void (*route)(QuorvaneHandler&)) {
 }
 
 void QuorvaneHandler::send_static(std::string_view request_path) {
-  StaticFile file = serve_static(context_.locations.WEB_ROOT, request_path);
-  if (file.status != 200) return send_error(file.status);
+  StaticAnswer answer = context_.static_files.serve(request_path);
+  if (answer.status != 200) return send_error(answer.status);
   send_response(200);
-  send_header("Content-Type", file.content_type);
-  send_header("Content-Length", std::to_string(file.content.size()));
+  send_header_lines(answer.file->header_fields);
   end_headers();
-  write_moved(std::move(file.content));
+  const CachedStaticFile& file = *answer.file;
+  write_shared(std::shared_ptr<const std::string>(std::move(answer.file), &file.content));
 }
 
 }  // namespace quorvane

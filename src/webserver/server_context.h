@@ -7,6 +7,7 @@ class Downloads;
 class Engine;
 class HistoryStore;
 class JobTable;
+class StaticFileCache;
 
 // What the routes work with, built once by the launcher and alive until the
 // process ends (connection threads may outlive the server loop).
@@ -16,6 +17,7 @@ struct ServerContext {
   JobTable& jobs;
   HistoryStore& history;
   Downloads& downloads;
+  StaticFileCache& static_files;
 };
 
 }  // namespace quorvane

@@ -41,7 +41,8 @@ TestContext::TestContext()
                                  .names = names,
                                  .folders = download_folders(locations),
                                  .ffmpeg = ffmpeg}),
-      server{locations, engine, jobs, history, downloads} {}
+      static_files(locations.WEB_ROOT),
+      server{locations, engine, jobs, history, downloads, static_files} {}
 
 HttpResponse TestContext::serve(const std::string& request) const {
   QuorvaneHandler handler(server);

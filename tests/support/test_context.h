@@ -10,6 +10,7 @@
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "webserver/server_context.h"
+#include "webserver/static_file_cache.h"
 
 namespace quorvane::testing {
 
@@ -48,6 +49,7 @@ struct TestContext {
   HistoryStore history;
   OutputNames names;
   Downloads downloads;
+  StaticFileCache static_files;
   ServerContext server;
 
   // Serves one raw request with a fresh QuorvaneHandler on this context.

@@ -4,9 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,56 +27,16 @@ struct HttpServer::Shared {
 
 namespace {
 
-// Thread creation dominates the cost of a request: a small stack makes it
-// several times cheaper than the default 8 MiB.
-#ifdef QUORVANE_SANITIZED
-constexpr std::size_t CONNECTION_STACK_BYTES = 4 << 20;
-#else
-constexpr std::size_t CONNECTION_STACK_BYTES = 256 << 10;
-#endif
-
-struct ConnectionJob {
-  int fd;
-  std::shared_ptr<const void> keep_alive;
-  const HttpServer::HandlerFactory* factory;
-  std::chrono::milliseconds read_timeout;
-  std::atomic<std::size_t>* active;
-};
-
-void* serve_connection(void* argument) {
-  std::unique_ptr<ConnectionJob> job(static_cast<ConnectionJob*>(argument));
-  // Signals are for the launcher's thread, not for connections.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+// Serves one connection on a connection thread, then closes it.
+void serve_connection(const HttpServer::HandlerFactory& factory, std::chrono::milliseconds read_timeout,
+                      int fd) {
   try {
-    Connection connection(job->fd, job->read_timeout);
-    (*job->factory)()->handle(connection);
+    Connection connection(fd, read_timeout);
+    factory()->handle(connection);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Quorvane: a request failed unexpectedly: %s\n", error.what());
   } catch (...) {
     std::fprintf(stderr, "Quorvane: a request failed unexpectedly.\n");
-  }
-  job->active->fetch_sub(1);
-  return nullptr;
-}
-
-void start_connection_thread(int fd, const std::shared_ptr<const void>& keep_alive,
-                             const HttpServer::HandlerFactory* factory,
-                             std::chrono::milliseconds timeout, std::atomic<std::size_t>* active) {
-  active->fetch_add(1);
-  auto* job = new ConnectionJob{fd, keep_alive, factory, timeout, active};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, CONNECTION_STACK_BYTES);
-  pthread_t thread;
-  const int failed = pthread_create(&thread, &attributes, serve_connection, job);
-  pthread_attr_destroy(&attributes);
-  if (failed) {  // out of threads: drop this connection, keep serving
-    ::close(fd);
-    active->fetch_sub(1);
-    delete job;
   }
 }
 
@@ -102,6 +61,14 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   if (listen_fd_ < 0) throw_errno("socket");
   const int on = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#ifdef TCP_DEFER_ACCEPT
+  // A connection is taken once its request has begun to arrive: the thread
+  // that serves it reads at once instead of waiting, and a client that
+  // connects and says nothing holds no thread.
+  const int wait_seconds = static_cast<int>(std::max<long long>(
+      1, std::chrono::duration_cast<std::chrono::seconds>(read_timeout).count()));
+  ::setsockopt(listen_fd_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &wait_seconds, sizeof wait_seconds);
+#endif
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
       ::listen(listen_fd_, SOMAXCONN) != 0) {
     const int error = errno;
@@ -126,9 +93,16 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   shared->read_timeout = read_timeout;
   shared->max_connections = std::max<std::size_t>(max_connections, 1);
   shared_ = std::move(shared);
+  threads_ = std::make_unique<ConnectionThreads>(
+      [shared = shared_](int fd) {
+        serve_connection(shared->factory, shared->read_timeout, fd);
+        shared->active.fetch_sub(1);
+      },
+      shared_->max_connections);
 }
 
 HttpServer::~HttpServer() {
+  if (threads_) threads_->stop();
   close();
   if (wake_read_fd_ >= 0) ::close(wake_read_fd_);
   if (wake_write_fd_ >= 0) ::close(wake_write_fd_);
@@ -154,7 +128,11 @@ void HttpServer::serve_forever() {
     while (shared_->active.load() < shared_->max_connections) {
       const int fd = accept_connection(listen_fd_);
       if (fd >= 0) {
-        start_connection_thread(fd, shared_, &shared_->factory, shared_->read_timeout, &shared_->active);
+        shared_->active.fetch_add(1);
+        if (!threads_->submit(fd)) {  // out of threads: drop this connection, keep serving
+          ::close(fd);
+          shared_->active.fetch_sub(1);
+        }
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;

@@ -5,13 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "webserver/http/connection_threads.h"
 #include "webserver/http/request_handler.h"
 
 namespace quorvane::http {
 
 // A TCP server for one loopback address: each accepted connection is served
-// on a detached thread of its own by a fresh handler, one request, then closed.
-// Connection threads own copies of what they use, so they may outlive the server.
+// by a fresh handler on one of the connection threads, one request, then
+// closed. Connection threads own copies of what they use, so they may outlive
+// the server.
 class HttpServer {
  public:
   using HandlerFactory = std::function<std::unique_ptr<RequestHandler>()>;
@@ -48,6 +50,7 @@ class HttpServer {
   int wake_write_fd_ = -1;
   std::uint16_t port_ = 0;
   std::shared_ptr<const Shared> shared_;
+  std::unique_ptr<ConnectionThreads> threads_;
 };
 
 }  // namespace quorvane::http

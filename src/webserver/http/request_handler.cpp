@@ -56,6 +56,10 @@ std::optional<unsigned> Connection::local_port() const {
 }
 
 Connection::~Connection() {
+  if (!linger_) {
+    ::close(fd_);
+    return;
+  }
   ::shutdown(fd_, SHUT_WR);
   const auto drain_until = std::min(deadline_, std::chrono::steady_clock::now() +
                                                    std::chrono::seconds(2));
@@ -131,7 +135,14 @@ void RequestHandler::handle(Connection& connection) {
       send_error(501);
     }
   }
-  connection.write_all(output_, body_);
+  if (parsed.status == 0 && read_whole()) connection.mark_read_whole();
+  connection.write_all(output_, shared_body_ ? std::string_view(*shared_body_) : std::string_view(body_));
+}
+
+bool RequestHandler::read_whole() const {
+  if (!input_.empty() || head_.headers.get("Transfer-Encoding")) return false;
+  const auto length = head_.headers.get("Content-Length");
+  return !length || *length == std::to_string(body_read_);
 }
 
 void RequestHandler::log_request(int status) {
@@ -141,6 +152,7 @@ void RequestHandler::log_request(int status) {
 
 void RequestHandler::send_response(int status) {
   log_request(status);
+  output_.reserve(1024);
   output_ += "HTTP/1.0 ";
   output_ += std::to_string(status);
   output_ += ' ';
@@ -157,6 +169,8 @@ void RequestHandler::send_header(std::string_view name, std::string_view value) 
   output_ += "\r\n";
 }
 
+void RequestHandler::send_header_lines(std::string_view lines) { output_ += lines; }
+
 void RequestHandler::end_headers() { output_ += "\r\n"; }
 
 void RequestHandler::send_error(int status) {
@@ -169,10 +183,24 @@ void RequestHandler::send_error(int status) {
   write(body);
 }
 
-void RequestHandler::write(std::string_view body) { body_ += body; }
+void RequestHandler::write(std::string_view body) {
+  if (shared_body_) {
+    body_ = *shared_body_;
+    shared_body_.reset();
+  }
+  body_ += body;
+}
+
+void RequestHandler::write_shared(std::shared_ptr<const std::string> body) {
+  if (body_.empty() && !shared_body_) {
+    shared_body_ = std::move(body);
+  } else {
+    write(*body);
+  }
+}
 
 void RequestHandler::write_moved(std::string&& body) {
-  if (body_.empty()) {
+  if (body_.empty() && !shared_body_) {
     body_ = std::move(body);
   } else {
     body_ += body;
@@ -187,6 +215,7 @@ std::string RequestHandler::read_body(std::size_t length) {
   }
   std::string body = input_.substr(0, length);
   input_.erase(0, body.size());
+  body_read_ += body.size();
   return body;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +10,10 @@
 namespace quorvane::http {
 
 // One accepted connection. Every read shares one deadline, so a client that
-// stalls or trickles cannot hold its thread past it. Closing is lingering: the
-// write side is shut first and unread input drained briefly, so that input the
-// handler never read cannot turn the close into a reset that loses the response.
+// stalls or trickles cannot hold its thread past it. Closing is lingering
+// unless the request was read whole: the write side is shut first and unread
+// input drained briefly, so that input the handler never read cannot turn the
+// close into a reset that loses the response.
 class Connection {
  public:
   Connection(int fd, std::chrono::milliseconds read_timeout);
@@ -27,9 +29,12 @@ class Connection {
   bool write_all(std::string_view head, std::string_view body = {});
   // The local TCP port the client connected to; nothing for other sockets.
   std::optional<unsigned> local_port() const;
+  // Everything the client sent was read: the close need not wait for it.
+  void mark_read_whole() { linger_ = false; }
 
  private:
   int fd_;
+  bool linger_ = true;
   std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point deadline_;
 };
@@ -60,21 +65,31 @@ class RequestHandler {
   // Status line, then Server and Date.
   void send_response(int status);
   void send_header(std::string_view name, std::string_view value);
+  // Header lines already formatted, each ending with CRLF.
+  void send_header_lines(std::string_view lines);
   // A whole response: the status and the standard HTML error page.
   void send_error(int status);
   void write(std::string_view body);
   void write_moved(std::string&& body);  // a large body, taken without a copy
+  // The whole body, shared with others that send it: kept, not copied.
+  void write_shared(std::shared_ptr<const std::string> body);
   // Up to `length` bytes of the request body; fewer when the client ends it early.
   std::string read_body(std::size_t length);
   // The local TCP port of this connection; nothing for other sockets.
   std::optional<unsigned> local_port() const { return connection_->local_port(); }
 
  private:
+  // True when the request holds nothing more than what was read: no bytes
+  // after the head or body, and a body, if announced, taken whole.
+  bool read_whole() const;
+
   Connection* connection_ = nullptr;
   RequestHead head_;
   std::string input_;  // what arrived after the head
+  std::size_t body_read_ = 0;  // bytes of the body taken by read_body
   std::string output_;  // status line and headers
   std::string body_;
+  std::shared_ptr<const std::string> shared_body_;  // sent instead of body_ when set
 };
 
 }  // namespace quorvane::http

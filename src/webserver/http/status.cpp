@@ -44,14 +44,20 @@ std::string http_date_now() {
   static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Formatted once a second per thread: every response carries it.
+  thread_local std::time_t formatted_second = -1;
+  thread_local std::string formatted;
   const std::time_t now = std::time(nullptr);
+  if (now == formatted_second) return formatted;
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[40];
   std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
                 utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
                 utc.tm_sec);
-  return text;
+  formatted = text;
+  formatted_second = now;
+  return formatted;
 }
 
 }  // namespace quorvane::http
