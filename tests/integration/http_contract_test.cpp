@@ -255,7 +255,8 @@ TEST(HttpContract, ServesManyClientsAtOnce) {
   std::atomic<int> answered{0};
   for (int i = 0; i < 32; ++i) {
     clients.emplace_back([&] {
-      for (int j = 0; j < 10; ++j) answered += get(server_port, "/api/health").status == 200;
+      // The API and front-end files alike, so that kept files are shared between threads.
+      for (int j = 0; j < 10; ++j) answered += get(server_port, j % 2 ? "/api/health" : "/").status == 200;
     });
   }
   for (auto& client : clients) client.join();

@@ -1,4 +1,5 @@
 #include "webserver/static_files.h"
+#include "webserver/static_file_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,67 @@ TEST(StaticFiles, ServesOnlyRegularFilesInsideTheWebFolder) {
       EXPECT_EQ(response.body, test.body);
     } else {
       EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
+    }
+  }
+}
+
+TEST(StaticFileCache, KeepsAFileWhileItIsUnchangedAndServesAnEditedOneFresh) {
+  const TempFolder temp;
+  const fs::path web = temp.path() / "web";
+  const fs::path outside = temp.path() / "outside";
+  fs::create_directories(web);
+  fs::create_directories(outside);
+  std::ofstream(web / "app.js") << "one";
+  std::ofstream(outside / "secret.js") << "sec";
+  fs::create_symlink("app.js", web / "link.js");
+  StaticFileCache cache(web);
+  const auto content = [&](const std::string& path) {
+    const StaticAnswer answer = cache.serve(path);
+    return answer.status == 200 ? answer.file->content : std::to_string(answer.status);
+  };
+
+  const StaticAnswer first = cache.serve("/app.js");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(first.file->header_fields,
+            "Content-Type: text/javascript; charset=utf-8\r\nContent-Length: 3\r\n");
+  EXPECT_EQ(cache.serve("/app.js").file, first.file);  // kept, not read again
+
+  // Same size, new modification time.
+  std::ofstream(web / "app.js") << "two";
+  fs::last_write_time(web / "app.js", fs::last_write_time(web / "app.js") + std::chrono::seconds(2));
+  EXPECT_EQ(content("/app.js"), "two");
+  // Another size.
+  std::ofstream(web / "app.js") << "three";
+  EXPECT_EQ(content("/app.js"), "three");
+  // Another file put in its place, even with the same size and time.
+  std::ofstream(web / "next.js") << "other";
+  fs::last_write_time(web / "next.js", fs::last_write_time(web / "app.js"));
+  fs::rename(web / "next.js", web / "app.js");
+  EXPECT_EQ(content("/app.js"), "other");
+  fs::remove(web / "app.js");
+  EXPECT_EQ(content("/app.js"), "404");
+
+  // A link kept while it led inside, then pointed outside: the path rules again.
+  std::ofstream(web / "app.js") << "back";
+  EXPECT_EQ(content("/link.js"), "back");
+  fs::remove(web / "link.js");
+  fs::create_symlink(outside / "secret.js", web / "link.js");
+  EXPECT_EQ(content("/link.js"), "403");
+  EXPECT_EQ(content("/../outside/secret.js"), "403");
+}
+
+TEST(StaticFileCache, ManyFilesAtOnceAreAllServedWhole) {
+  const TempFolder temp;
+  const fs::path web = temp.path() / "web";
+  fs::create_directories(web);
+  for (int i = 0; i < 300; ++i) std::ofstream(web / (std::to_string(i) + ".txt")) << "file " << i;
+  StaticFileCache cache(web);
+  // More names than are kept: the cache starts again and every answer stays right.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const StaticAnswer answer = cache.serve("/" + std::to_string(i) + ".txt");
+      ASSERT_EQ(answer.status, 200);
+      EXPECT_EQ(answer.file->content, "file " + std::to_string(i));
     }
   }
 }

@@ -132,4 +132,9 @@ std::size_t ConnectionThreads::thread_count() const {
   return state_->threads;
 }
 
+std::size_t ConnectionThreads::idle_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->idle;
+}
+
 }  // namespace quorvane::http

@@ -30,8 +30,9 @@ class ConnectionThreads {
   // not yet taken are closed. Later submits fail.
   void stop() noexcept;
 
-  // Threads alive now, busy or idle.
+  // Threads alive now, busy or idle; and of them, those waiting for a connection.
   std::size_t thread_count() const;
+  std::size_t idle_count() const;
 
   struct State;  // shared with the threads
 
