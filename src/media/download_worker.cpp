@@ -8,11 +8,13 @@
 
 #include "common/json_values.h"
 #include "common/user_facing_failure.h"
+#include "common/validation_error.h"
 #include "history/history_store.h"
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
 #include "media/job_table.h"
 #include "media/link_shape.h"
+#include "media/lookup_records.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -73,6 +75,33 @@ std::string reported_file(const std::optional<std::string>& path, const fs::path
   return file.filename().string();
 }
 
+// The engine's download, started from the record of a recent look-up when
+// there is one: the engine then skips the video's page. Should that fail
+// before any progress (its addresses refused, its file gone), the link is
+// fetched as without it.
+std::optional<Json> download_media(const DownloadServices& services, const std::string& link,
+                                   DownloadSettings& settings, const Engine::Hooks& hooks,
+                                   const JobReporter& reporter) {
+  const std::string video_id = link_shape(link).video_id;
+  const auto record = video_id.empty() ? std::nullopt : services.records.record_file(video_id);
+  if (!record) return services.engine.download(link, settings, hooks);
+  settings.info_record_file = record->string();
+  try {
+    return services.engine.download(link, settings, hooks);
+  } catch (const DownloadCancelled&) {
+    throw;
+  } catch (const ValidationError&) {
+    throw;
+  } catch (const UserFacingFailure&) {
+    throw;
+  } catch (const std::runtime_error&) {
+    if (reporter.started() || (hooks.cancelled != nullptr && hooks.cancelled->load())) throw;
+  }
+  services.records.forget(video_id);
+  settings.info_record_file.clear();
+  return services.engine.download(link, settings, hooks);
+}
+
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
                          const DownloadRequest& request, DownloadSettings& settings,
@@ -88,7 +117,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       [&] { reporter.quiet_hook(); },
       cancelled,
   };
-  const std::optional<Json> info = services.engine.download(request.link, settings, hooks);
+  const std::optional<Json> info = download_media(services, request.link, settings, hooks, reporter);
 
   const DownloadMetadata& metadata = request.metadata;
   const std::string filename = reported_file(info_text(info, "filepath"), services.folders.finished);

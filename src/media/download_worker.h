@@ -14,6 +14,7 @@ namespace quorvane {
 class Engine;
 class HistoryStore;
 class JobTable;
+class LookupRecords;
 
 // Where downloads go: finished files, and the partial files a later download
 // of the same video continues.
@@ -31,6 +32,7 @@ struct DownloadServices {
   JobTable& jobs;
   HistoryStore& history;
   OutputNames& names;
+  LookupRecords& records;  // downloads start from a recent look-up's record
   DownloadFolders folders;
   std::filesystem::path ffmpeg;  // handed to the engine
 };
@@ -55,6 +57,8 @@ class JobReporter {
   // The engine has been silent for a while: before any progress, that is the
   // site holding the download back.
   void quiet_hook();
+  // A progress record has come.
+  bool started() const { return started_; }
 
  private:
   JobTable& jobs_;

@@ -13,6 +13,7 @@
 #include "media/error_wording.h"
 #include "media/format_facts.h"
 #include "media/link_shape.h"
+#include "media/lookup_records.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -136,8 +137,12 @@ Json build_inspection(const Json& info, const std::string& url) {
   };
 }
 
-Json inspect_video(const std::string& url, Engine& engine) {
+Json inspect_video(const std::string& url, Engine& engine, LookupRecords& records) {
   refuse_list_links(url);
+  const std::string video_id = link_shape(url).video_id;
+  if (!video_id.empty()) {
+    if (auto card = records.recent_card(video_id)) return std::move(*card);
+  }
   Json info;
   try {
     info = engine.look_up(url, LookupSettings{});  // the engine has ended here
@@ -146,7 +151,10 @@ Json inspect_video(const std::string& url, Engine& engine) {
     if (announces_upcoming_stream(failure.what())) throw ValidationError(std::string(LIVE_REFUSAL));
     throw;
   }
-  return build_inspection(info, url);
+  Json card = build_inspection(info, url);
+  // Only a record of the video the link names may start its download.
+  if (!video_id.empty() && text_or(info, "id", "") == video_id) records.keep(video_id, info, card);
+  return card;
 }
 
 }  // namespace quorvane

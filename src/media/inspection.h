@@ -7,13 +7,15 @@
 namespace quorvane {
 
 class Engine;
+class LookupRecords;
 
 // The video's card for the front-end: asks `engine` for the info record of
 // `url` (a link that validate_youtube_url returned) and builds the result.
 // Throws ValidationError for a playlist or channel (by the link's shape or
 // the record), a live stream or one not yet begun; other engine failures
-// pass on unchanged.
-Json inspect_video(const std::string& url, Engine& engine);
+// pass on unchanged. The same video looked up again soon is answered from
+// `records`, which keep each card and record built here.
+Json inspect_video(const std::string& url, Engine& engine, LookupRecords& records);
 
 // The result built from an info record already looked up: the refusals, then
 // id, title, channel, durationText, viewCount, thumbnail, webpageUrl,

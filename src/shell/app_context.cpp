@@ -23,9 +23,10 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
                                  .jobs = jobs,
                                  .history = history,
                                  .names = names,
+                                 .records = records,
                                  .folders = download_folders(locations),
                                  .ffmpeg = runtime.ffmpeg}),
-      server{locations, engine, jobs, history, downloads, static_files} {}
+      server{locations, engine, jobs, history, downloads, records, static_files} {}
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");

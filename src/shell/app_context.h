@@ -5,6 +5,7 @@
 #include "media/engine/child_process_engine.h"
 #include "media/engine/runtime_components.h"
 #include "media/job_table.h"
+#include "media/lookup_records.h"
 #include "webserver/server_context.h"
 #include "webserver/static_file_cache.h"
 
@@ -27,6 +28,7 @@ struct AppContext {
   JobTable jobs;
   HistoryStore history;
   OutputNames names;
+  LookupRecords records{locations.CACHE_DIR / "records"};
   Downloads downloads;
   StaticFileCache static_files{locations.WEB_ROOT};
   const ServerContext server;  // the above, as the routes see them

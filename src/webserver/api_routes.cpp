@@ -50,7 +50,7 @@ void send_api_not_found(QuorvaneHandler& handler, std::string_view) {
 void answer_inspect(QuorvaneHandler& handler) {
   const Json body = handler.read_json();
   const std::string url = validate_youtube_url(member_or_null(body, "url"));
-  handler.send_json(inspect_video(url, handler.context().engine));
+  handler.send_json(inspect_video(url, handler.context().engine, handler.context().records));
 }
 
 void answer_download(QuorvaneHandler& handler) {

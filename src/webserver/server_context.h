@@ -7,6 +7,7 @@ class Downloads;
 class Engine;
 class HistoryStore;
 class JobTable;
+class LookupRecords;
 class StaticFileCache;
 
 // What the routes work with, built once by the launcher and alive until the
@@ -17,6 +18,7 @@ struct ServerContext {
   JobTable& jobs;
   HistoryStore& history;
   Downloads& downloads;
+  LookupRecords& records;
   StaticFileCache& static_files;
 };
 

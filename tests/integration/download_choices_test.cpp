@@ -70,6 +70,10 @@ TEST_P(DownloadChoices, EveryOfferedQualityOfAShortAndAFilmDownloads) {
       const Json last = follow_job(port(), start_download(port(), test.video_id, "video", offered[i])).back();
       ASSERT_EQ(last["status"], "done") << to_json_text(last);
       EXPECT_EQ(picture_size(server_->downloads() / last["filename"].get<std::string>()), test.sizes[i]);
+      // Started from the card's record: the video's page was not fetched again.
+      const Json call = server_->engine_calls().back();
+      EXPECT_NE(std::find(call.begin(), call.end(), "--load-info-json"), call.end()) << to_json_text(call);
+      EXPECT_EQ(std::find(call.begin(), call.end(), "--"), call.end()) << to_json_text(call);
     }
   }
 }

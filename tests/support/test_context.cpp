@@ -35,14 +35,16 @@ TestContext::TestContext()
     : locations(prepared_locations(temp.path())),
       ffmpeg(locations.PROJECT_ROOT / "bin" / "ffmpeg"),
       history(locations.HISTORY_FILE),
+      records(locations.CACHE_DIR / "records"),
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
                                  .history = history,
                                  .names = names,
+                                 .records = records,
                                  .folders = download_folders(locations),
                                  .ffmpeg = ffmpeg}),
       static_files(locations.WEB_ROOT),
-      server{locations, engine, jobs, history, downloads, static_files} {}
+      server{locations, engine, jobs, history, downloads, records, static_files} {}
 
 HttpResponse TestContext::serve(const std::string& request) const {
   QuorvaneHandler handler(server);

@@ -7,6 +7,7 @@
 #include "media/downloads.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
+#include "media/lookup_records.h"
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "webserver/server_context.h"
@@ -48,6 +49,7 @@ struct TestContext {
   JobTable jobs;
   HistoryStore history;
   OutputNames names;
+  LookupRecords records;
   Downloads downloads;
   StaticFileCache static_files;
   ServerContext server;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/child_process.h"
+#include "common/file_reading.h"
 #include "common/validation_error.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
@@ -65,7 +66,7 @@ struct ScriptedEngine : Engine {
 struct Setting {
   testing::TestContext context;
   ScriptedEngine engine;
-  DownloadServices services{engine, context.jobs, context.history, context.names,
+  DownloadServices services{engine, context.jobs, context.history, context.names, context.records,
                             download_folders(context.locations), context.ffmpeg};
   Setting() { engine.jobs = &context.jobs; }
 
@@ -217,8 +218,8 @@ TEST(DownloadWorker, AHistoryThatCannotBeWrittenStillLeavesTheJobDone) {
   std::ofstream(setting.context.temp.path() / "blocker") << "a file";
   HistoryStore unwritable(setting.context.temp.path() / "blocker" / "history.json");
   DownloadServices services = setting.services;
-  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.names, services.folders,
-                                    services.ffmpeg};
+  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.names, services.records,
+                                    services.folders, services.ffmpeg};
   setting.engine.file_to_leave = "Clip [DashVideo01].mp4";
   setting.engine.job_id = new_job_id();
   setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
@@ -355,6 +356,57 @@ TEST(DownloadRequestDeathTest, OnceStoppingHasBegunNothingStarts) {
         std::_Exit(refused == 2 && context.jobs.size() == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
+  testing::TestContext context;
+  const DownloadServices services{context.engine, context.jobs,  context.history, context.names,
+                                  context.records, download_folders(context.locations), context.ffmpeg};
+  std::vector<std::string> started_from;  // each engine call's record file, "" for the link
+  int failures = 0;
+  bool progress_before_failure = false;
+  context.engine.on_download = [&](const std::string&, const DownloadSettings& settings, const Engine::Hooks& hooks) {
+    started_from.push_back(settings.info_record_file);
+    if (failures > 0) {
+      --failures;
+      if (progress_before_failure) {
+        hooks.progress_hook(Json{{"status", "downloading"}, {"downloaded_bytes", 1}, {"total_bytes", 10}});
+      }
+      throw std::runtime_error("ERROR: unable to download video data: HTTP Error 403: Forbidden");
+    }
+    return testing::write_fake_file(settings);
+  };
+  const auto run = [&] {
+    started_from.clear();
+    const std::string id = new_job_id();
+    context.jobs.enter_job(JobRecord{.id = id, .created_at = 1.0});
+    download_worker(services, id, DownloadRequest{"https://youtu.be/FakeVideo01", MediaMode::Video, 720, {}});
+    return context.jobs.copy_job(id)->status;
+  };
+  const Json record = {{"id", "FakeVideo01"}, {"title", "Fake"}, {"formats", Json::array()}};
+
+  EXPECT_EQ(run(), JobStatus::Done);
+  EXPECT_EQ(started_from, std::vector<std::string>{""});  // nothing looked up
+
+  context.records.keep("FakeVideo01", record, Json::object());
+  const std::string file = context.records.record_file("FakeVideo01")->string();
+  EXPECT_EQ(parse_json_strict(*read_whole_file(file)), record);
+  EXPECT_EQ(run(), JobStatus::Done);
+  EXPECT_EQ(started_from, std::vector<std::string>{file});
+
+  // Refused before any progress: the link, and the record is dropped.
+  failures = 1;
+  EXPECT_EQ(run(), JobStatus::Done);
+  EXPECT_EQ(started_from, (std::vector<std::string>{file, ""}));
+  EXPECT_FALSE(context.records.record_file("FakeVideo01"));
+  EXPECT_FALSE(fs::exists(file));
+
+  // Failed after progress: a real failure, not tried again.
+  context.records.keep("FakeVideo01", record, Json::object());
+  failures = 1;
+  progress_before_failure = true;
+  EXPECT_EQ(run(), JobStatus::Error);
+  EXPECT_EQ(started_from.size(), 1u);
 }
 
 }  // namespace

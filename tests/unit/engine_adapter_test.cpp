@@ -268,6 +268,14 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
               without.back() = "u";
               return without;
             }());
+
+  // From a look-up's record: the record's file instead of the link.
+  DownloadSettings from_record = with_paths(video_download_settings(720));
+  from_record.info_record_file = "/cache/records/x.info.json";
+  std::vector<std::string> loaded = video;
+  loaded.erase(loaded.end() - 2, loaded.end());
+  loaded.insert(loaded.end(), {"--load-info-json", "/cache/records/x.info.json"});
+  EXPECT_EQ(download_arguments(from_record, "https://youtu.be/x"), loaded);
 }
 
 TEST(EngineProfile, VersionsDecideWhatTheEngineIsTold) {

@@ -7,7 +7,9 @@
 #include "common/validation_error.h"
 #include "media/engine/engine.h"
 #include "media/format_facts.h"
+#include "media/lookup_records.h"
 #include "media/qualities.h"
+#include "support/temp_folder.h"
 
 namespace quorvane {
 namespace {
@@ -136,11 +138,13 @@ struct LookupEngine : Engine {
 };
 
 TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
+  const TempFolder temp;
+  LookupRecords records(temp.path() / "records");
   LookupEngine engine;
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Premieres in 8 hours";
   for (const char* link : {"https://www.youtube.com/playlist?list=PLx", "https://www.youtube.com/@Channel"}) {
     try {
-      inspect_video(link, engine);
+      inspect_video(link, engine, records);
       ADD_FAILURE() << link;
     } catch (const ValidationError& refusal) {
       EXPECT_STREQ(refusal.what(), "Paste a link to one video rather than a playlist.");
@@ -148,19 +152,48 @@ TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
   }
   EXPECT_EQ(engine.look_ups, 0);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", engine);
+    inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
     ADD_FAILURE() << "no refusal";
   } catch (const ValidationError& refusal) {
     EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
   }
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Private video";
-  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", engine), std::runtime_error);
+  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records), std::runtime_error);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", engine);
+    inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
   } catch (const ValidationError&) {
     ADD_FAILURE() << "a private video is no refusal";
   } catch (const std::runtime_error&) {
   }
+}
+
+TEST(Inspection, TheSameVideoAgainIsAnsweredFromItsRecord) {
+  struct CountingEngine : Engine {
+    Json record;
+    int look_ups = 0;
+    Json look_up(const std::string&, const LookupSettings&) override {
+      ++look_ups;
+      return record;
+    }
+    std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
+  } engine;
+  engine.record = fixture("dQw4w9WgXcQ");
+  const TempFolder temp;
+  LookupRecords records(temp.path() / "records");
+
+  const Json first = inspect_video("https://youtu.be/dQw4w9WgXcQ", engine, records);
+  // The same video by another form of link, and the same link again.
+  EXPECT_EQ(inspect_video("https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=5", engine, records), first);
+  EXPECT_EQ(inspect_video("https://youtu.be/dQw4w9WgXcQ", engine, records), first);
+  EXPECT_EQ(engine.look_ups, 1);
+  EXPECT_TRUE(records.record_file("dQw4w9WgXcQ"));
+
+  // A record of another video than the link names is not kept for it.
+  engine.record["id"] = "SomeOther01";
+  inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
+  inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
+  EXPECT_EQ(engine.look_ups, 3);
+  EXPECT_FALSE(records.record_file("AbCdEfGhIjK"));
 }
 
 TEST(Inspection, FillsDefaultsAndChoosesTheThumbnail) {

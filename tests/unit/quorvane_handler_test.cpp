@@ -66,6 +66,7 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
   int accepted = 0;
   for (const auto& test : cases) {
     SCOPED_TRACE(test.request.substr(0, 80));
+    context.records.forget("abcdefghijk");  // each accepted request asks the engine
     const auto response = context.serve(test.request);
     EXPECT_EQ(response.status, test.status);
     EXPECT_EQ(response.header("Content-Type"), "application/json; charset=utf-8");

@@ -91,7 +91,12 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                                        "--merge-output-format", "mp4"});
     if (settings.embed_metadata) arguments.push_back("--embed-metadata");
   }
-  arguments.insert(arguments.end(), {"--", url});
+  if (settings.info_record_file.empty()) {
+    arguments.insert(arguments.end(), {"--", url});
+  } else {
+    // An absolute path: it cannot be read as an option.
+    arguments.insert(arguments.end(), {"--load-info-json", settings.info_record_file});
+  }
   return arguments;
 }
 

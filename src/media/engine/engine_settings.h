@@ -59,6 +59,9 @@ struct DownloadSettings {
   std::string finished_folder{};    // DOWNLOAD_DIR
   std::string partial_folder{};     // CACHE_DIR/temp
   std::string output_template = PLAIN_OUTPUT_TEMPLATE;
+  // A look-up's info record (a file) to start from instead of the link: the
+  // engine then skips fetching the video's page again.
+  std::string info_record_file{};
   // Audio: MP3 at `quality` kbps, tags, and the thumbnail fetched and embedded.
   // Video: separate picture and sound streams (YouTube refuses its one
   // format that holds both), the picture's shorter side as close to `quality`
@@ -70,7 +73,8 @@ struct DownloadSettings {
 DownloadSettings audio_download_settings(long long bitrate);
 DownloadSettings video_download_settings(long long height);
 
-// The engine's arguments for a download of `url` (after the program name),
+// The engine's arguments for a download of `url`, or of the info record file
+// that settings name (then `url` is not passed), after the program name,
 // as the engine of `profile` takes them (an unknown version: as the oldest).
 // Progress and post-processing events and the final info record (with the
 // finished file's path) come out as single lines marked "QVDL ", "QVPP " and
