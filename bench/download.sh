@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A video download of the local DASH media through Quorvane's API, against the
-# same download run directly with the engine's command line and the same
-# arguments; prints the wall-time ratio and the CPU time Quorvane itself used.
+# A look-up and a video download of local DASH media through Quorvane's API,
+# against the engine's look-up and download run directly as two commands with
+# the same arguments; prints both totals, their ratio, how soon the first
+# progress came, and the CPU time Quorvane itself used. The engine is
+# Debian's, or the file QUORVANE_REAL_ENGINE names.
 # Usage: bench/download.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
