@@ -36,4 +36,5 @@ measure() {
          END {printf "%.0f %.2f\n", rps, p99}'
 }
 
-need_wrk() { command -v wrk >/dev/null || { echo "this benchmark needs wrk (apt-get install wrk)" >&2; exit 1; }; }
+# The load generator and the server compared with, installed when missing.
+need_bench_tools() { scripts/install_dependencies.sh bench; }

@@ -5,17 +5,15 @@
 # serving the same files and the same health answer) and a reference server
 # from Python's standard library, in interleaved rounds; then Quorvane's
 # start-up time and idle memory.
-# Usage: bench/http.sh [seconds per run] [rounds]   (needs wrk and nginx;
-# scripts/install_dependencies.sh bench installs them; builds Release first)
+# Usage: bench/http.sh [seconds per run] [rounds]   (installs wrk and nginx
+# when missing; builds Release first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
 rounds=${2:-3}
 
 source bench/common.sh
-need_wrk
-command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] ||
-  { echo "this benchmark needs nginx (scripts/install_dependencies.sh bench)" >&2; exit 1; }
+need_bench_tools
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 build_release quorvane
 

@@ -2,13 +2,13 @@
 # Polling a job while its worker updates it: wrk on GET /api/jobs/<id> and on
 # GET /api/health at 64 connections with "Connection: close", in one run, while
 # another thread updates that job thousands of times a second.
-# Usage: bench/poll.sh [seconds per run]   (needs wrk; builds Release first)
+# Usage: bench/poll.sh [seconds per run]   (installs wrk when missing; builds Release first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
 
 source bench/common.sh
-need_wrk
+need_bench_tools
 build_release quorvane_poll_bench_server
 
 log=$home/updates.log

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Quorvane needs and is missing: Debian packages through apt,
-# or Homebrew formulae on macOS. Usage: install_dependencies.sh run|desktop|test
-# (desktop: what the window needs as well; test: everything the tests need).
+# or Homebrew formulae on macOS. Usage: install_dependencies.sh run|desktop|test|bench
+# (desktop: what the window needs as well; test: everything the tests need;
+# bench: the load generator and the server the benchmarks compare with).
 set -euo pipefail
 
 purpose=${1:-run}
@@ -12,8 +13,10 @@ debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
              clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi)
+debian_bench=(wrk nginx-light)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg)
 brew_test=(googletest)
+brew_bench=(wrk nginx)
 
 if [[ "$(uname -s)" == Darwin ]]; then
   if ! command -v brew >/dev/null; then
@@ -22,6 +25,7 @@ if [[ "$(uname -s)" == Darwin ]]; then
   fi
   wanted=("${brew_run[@]}")
   [[ $purpose == test ]] && wanted+=("${brew_test[@]}")
+  [[ $purpose == bench ]] && wanted+=("${brew_bench[@]}")
   missing=()
   for formula in "${wanted[@]}"; do
     brew list --formula "$formula" >/dev/null 2>&1 || missing+=("$formula")
@@ -31,7 +35,7 @@ if [[ "$(uname -s)" == Darwin ]]; then
     brew install "${missing[@]}"
   fi
   # Homebrew's engine cannot update itself, and YouTube refuses old ones.
-  if [[ $purpose != test ]] && [[ -n "$(brew outdated --formula yt-dlp deno 2>/dev/null)" ]]; then
+  if [[ $purpose != test && $purpose != bench ]] && [[ -n "$(brew outdated --formula yt-dlp deno 2>/dev/null)" ]]; then
     echo "Updating the downloader engine with Homebrew..."
     brew upgrade yt-dlp deno || echo "Homebrew could not update the engine; keeping the installed one."
   fi
@@ -47,6 +51,7 @@ fi
 wanted=("${debian_run[@]}")
 [[ $purpose == desktop || $purpose == test ]] && wanted+=("${debian_desktop[@]}")
 [[ $purpose == test ]] && wanted+=("${debian_test[@]}")
+[[ $purpose == bench ]] && wanted+=("${debian_bench[@]}")
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
@@ -68,6 +73,6 @@ fi
 # Debian's engine is years behind YouTube: keep a current one in the runtime
 # folder. Tests leave the user's runtime folder alone (they test this script
 # against a local release channel).
-if [[ $purpose != test ]]; then
+if [[ $purpose != test && $purpose != bench ]]; then
   "$(dirname "$0")/update_engine.sh"
 fi

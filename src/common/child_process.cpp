@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,13 +148,21 @@ void spawn_detached(const std::vector<std::string>& argv, const std::vector<std:
   }).detach();
 }
 
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {
-  if (output.stop != nullptr && output.stop->load()) {
-    ChildResult never_started;
-    never_started.stopped_by = ChildLimit::Stopped;
-    return never_started;
-  }
-  int out_pipe[2], err_pipe[2];
+// A started child: its registration and the parent's ends of its streams.
+struct WaitingChild::Parts {
+  std::optional<Registration> registration;
+  int out_fd = -1;
+  int err_fd = -1;
+  int in_fd = -1;  // -1 when its input is /dev/null
+  pid_t pid() const { return registration->pid(); }
+};
+
+namespace {
+
+// Starts `argv` with its output on pipes, and its input on a socket (sends to
+// a child that has gone fail without a signal) or /dev/null.
+std::unique_ptr<WaitingChild::Parts> start_child(const std::vector<std::string>& argv, bool with_input) {
+  int out_pipe[2], err_pipe[2], in_pair[2] = {-1, -1};
   if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   if (open_pipe(err_pipe, false) != 0) {
     const int error = errno;
@@ -161,21 +170,57 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
     ::close(out_pipe[1]);
     throw std::system_error(error, std::generic_category(), "pipe");
   }
-  std::optional<Registration> registration;
+  if (with_input && open_socket_pair(in_pair) != 0) {
+    const int error = errno;
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    throw std::system_error(error, std::generic_category(), "socketpair");
+  }
+  auto child = std::make_unique<WaitingChild::Parts>();
   try {
     SpawnSetup setup;
-    setup.redirect_to_null(0);
+    if (with_input) {
+      setup.redirect(in_pair[1], 0);
+    } else {
+      setup.redirect_to_null(0);
+    }
     setup.redirect(out_pipe[1], 1);
     setup.redirect(err_pipe[1], 2);
-    registration.emplace(setup, argv);
+    child->registration.emplace(setup, argv);
   } catch (...) {
-    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pair[0], in_pair[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
     throw;
   }
-  const pid_t pid = registration->pid();
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (with_input) ::close(in_pair[1]);
+  child->out_fd = out_pipe[0];
+  child->err_fd = err_pipe[0];
+  child->in_fd = in_pair[0];
+  return child;
+}
 
+// Sends all of `input` and ends the child's input; false when it would not take it.
+bool give_input(int fd, std::string_view input) {
+  while (!input.empty()) {
+    const long n = send_two_no_signal(fd, input.data(), input.size(), nullptr, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd waiter{fd, POLLOUT, 0};
+      if (::poll(&waiter, 1, 5000) <= 0) return false;
+      continue;
+    }
+    input.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ::shutdown(fd, SHUT_WR) == 0;
+}
+
+// Reads the child's output as it arrives, under the limits of `output`, until
+// it has ended; reaps it.
+ChildResult follow_child(WaitingChild::Parts& child, const ChildOutput& output) {
+  const pid_t pid = child.pid();
   ChildResult result;
   LineSplitter out_lines(false, output.max_line, [&](std::string_view line) {
     if (output.on_output_line) output.on_output_line(line);
@@ -183,7 +228,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
   LineSplitter err_lines(true, output.max_line, [&](std::string_view line) {
     if (output.on_error_line) output.on_error_line(line);
   });
-  pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd streams[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
+  child.out_fd = child.err_fd = -1;  // closed below, whatever happens
   char buffer[65536];
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
@@ -272,6 +318,49 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& o
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+}  // namespace
+
+WaitingChild::WaitingChild(const std::vector<std::string>& argv)
+    : parts_(start_child(argv, /*with_input=*/true)), started_at_(std::chrono::steady_clock::now()) {}
+
+WaitingChild::~WaitingChild() {
+  if (!parts_) return;
+  ::close(parts_->in_fd);
+  end_group(parts_->pid(), std::chrono::milliseconds(500));
+  ::close(parts_->out_fd);
+  ::close(parts_->err_fd);
+  wait_for(parts_->pid());
+}
+
+bool WaitingChild::is_waiting() const {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(parts_->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {
+  if (output.stop != nullptr && output.stop->load()) {
+    ChildResult never_started;
+    never_started.stopped_by = ChildLimit::Stopped;
+    return never_started;
+  }
+  const auto child = start_child(argv, /*with_input=*/false);
+  return follow_child(*child, output);
+}
+
+ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input, const ChildOutput& output) {
+  if (output.stop != nullptr && output.stop->load()) {
+    ChildResult never_started;
+    never_started.stopped_by = ChildLimit::Stopped;
+    return never_started;  // `child` is ended on the way out
+  }
+  const std::unique_ptr<WaitingChild::Parts> parts = std::move(child->parts_);
+  // A child that will not take its input cannot do the work: it is ended.
+  if (!give_input(parts->in_fd, input)) ::kill(-parts->pid(), SIGKILL);
+  ::close(parts->in_fd);
+  return follow_child(*parts, output);
 }
 
 bool children_stopping() {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,34 @@ class StoppingError : public std::runtime_error {
 // returns. Throws std::system_error when it cannot be started, StoppingError
 // once end_all_children() has begun.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output);
+
+// A child started before its work is known: it runs like run_child's, with
+// its standard input on a socket, and is meant to wait reading that input
+// until run_child gives it. Destroying one that was not run ends it.
+class WaitingChild {
+ public:
+  // Throws like run_child.
+  explicit WaitingChild(const std::vector<std::string>& argv);
+  ~WaitingChild();
+  WaitingChild(const WaitingChild&) = delete;
+  WaitingChild& operator=(const WaitingChild&) = delete;
+
+  // True while it has not ended (on its own, or ended by end_all_children).
+  bool is_waiting() const;
+  std::chrono::steady_clock::time_point started_at() const { return started_at_; }
+
+  struct Parts;
+
+ private:
+  friend ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input,
+                               const ChildOutput& output);
+  std::unique_ptr<Parts> parts_;
+  std::chrono::steady_clock::time_point started_at_;
+};
+
+// Gives `child` its whole standard input, `input`, then ends that input and
+// follows the child as run_child(argv, output) does.
+ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input, const ChildOutput& output);
 
 // Stops every child that run_child is running, and the children they started:
 // SIGTERM to each process group, a short grace, then SIGKILL. From then on

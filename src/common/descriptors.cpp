@@ -32,6 +32,20 @@ int open_pipe(int fds[2], bool nonblocking) {
 #endif
 }
 
+int open_socket_pair(int fds[2]) {
+#ifdef __linux__
+  return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+#else
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
+  const int on = 1;
+  for (int i = 0; i < 2; ++i) {
+    set_flags(fds[i], false);
+    ::setsockopt(fds[i], SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+  }
+  return 0;
+#endif
+}
+
 int open_tcp_socket() {
 #ifdef __linux__
   return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -9,6 +9,9 @@ namespace quorvane {
 
 // A pipe; both ends close-on-exec, optionally non-blocking.
 int open_pipe(int fds[2], bool nonblocking);
+// A connected pair of local stream sockets, both close-on-exec and blocking;
+// sends on them never raise SIGPIPE.
+int open_socket_pair(int fds[2]);
 // A TCP/IPv4 stream socket, non-blocking, neither bound nor listening.
 int open_tcp_socket();
 // The next waiting connection as a blocking descriptor.

@@ -139,6 +139,8 @@ Json build_inspection(const Json& info, const std::string& url) {
 
 Json inspect_video(const std::string& url, Engine& engine, LookupRecords& records) {
   refuse_list_links(url);
+  // The engine a download needs gets ready while the user reads the card.
+  engine.prepare_download();
   const std::string video_id = link_shape(url).video_id;
   if (!video_id.empty()) {
     if (auto card = records.recent_card(video_id)) return std::move(*card);

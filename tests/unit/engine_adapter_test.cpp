@@ -225,6 +225,84 @@ TEST(ChildProcess, KeepsAtMostTheCapOfAChattyChildsOutput) {
   EXPECT_EQ(ChildOutput{}.max_collected, 16u << 20);
 }
 
+TEST(ChildProcess, AWaitingChildTakesItsInputLaterOrIsEndedUnused) {
+  auto cat = std::make_unique<WaitingChild>(std::vector<std::string>{"/bin/cat"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(cat->is_waiting());
+  const ChildResult echoed = run_child(std::move(cat), "one\ntwo\n", ChildOutput{});
+  EXPECT_EQ(echoed.exit_status, 0);
+  EXPECT_EQ(echoed.output, "one\ntwo\n");
+
+  const TempFolder temp;
+  const std::string pid_file = (temp.path() / "waiting.pid").string();
+  auto unused = std::make_unique<WaitingChild>(
+      std::vector<std::string>{"/bin/sh", "-c", "echo $$ > '" + pid_file + "'; exec sleep 30"});
+  pid_t pid = 0;
+  for (int i = 0; i < 200 && pid == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(pid_file) >> pid;
+  }
+  ASSERT_GT(pid, 0);
+  unused.reset();
+  EXPECT_TRUE(ends_soon(pid));
+
+  // One that ended before its input came: run, it just reports its end.
+  auto gone = std::make_unique<WaitingChild>(std::vector<std::string>{"/bin/sh", "-c", "exit 3"});
+  for (int i = 0; i < 200 && gone->is_waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(gone->is_waiting());
+  EXPECT_EQ(run_child(std::move(gone), std::string(300000, 'x'), ChildOutput{}).exit_status, 3);
+}
+
+TEST(EngineConfiguration, IsReadBackAsTheSameArguments) {
+  const std::vector<std::string> arguments = {
+      "plain", "two words", "it's", "say \"hi\"", "#no comment", "back\\slash", "line\r",
+      "%(title).160B [%(id)s].%(ext)s", "", "caf\xC3\xA9", "$HOME `x`"};
+  // Read as the engine reads its configuration: Python's shlex, comments on.
+  auto reader = std::make_unique<WaitingChild>(std::vector<std::string>{
+      "/usr/bin/python3", "-c",
+      "import json, shlex, sys; print(json.dumps(shlex.split(sys.stdin.read(), comments=True)))"});
+  const ChildResult read = run_child(std::move(reader), engine_configuration(arguments), ChildOutput{});
+  ASSERT_EQ(read.exit_status, 0);
+  EXPECT_EQ(Json::parse(read.output), Json(arguments));
+}
+
+TEST(ChildProcessEngine, ADownloadFromARecordTakesTheEngineStartedAhead) {
+  const TempFolder temp;
+  ::setenv("QUORVANE_RECORD_DIR", temp.path().c_str(), 1);
+  ChildProcessEngine engine(std::string(QUORVANE_SUPPORT_DIR) + "/recording_engine/yt-dlp");
+  const auto recorded = [&](const char* name) {
+    std::ifstream in(temp.path() / name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const auto lines = [](const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const auto& argument : arguments) text += argument + "\n";
+    return text;
+  };
+  DownloadSettings from_record = with_paths(video_download_settings(720));
+  from_record.info_record_file = "/cache/records/x.info.json";
+  const DownloadSettings from_link = with_paths(video_download_settings(720));
+  const std::string link = "https://youtu.be/AbCdEfGhIjK";
+
+  engine.prepare_download();
+  engine.prepare_download();  // one waits at a time
+  // A link does not take it: its own options would follow the "--".
+  ASSERT_TRUE(engine.download(link, from_link, {}));
+  EXPECT_EQ(recorded("arguments"), lines(download_arguments(from_link, link)));
+  EXPECT_EQ(recorded("input"), "");
+
+  const auto info = engine.download(link, from_record, {});
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["filepath"], "/nowhere/x.mp4");
+  EXPECT_EQ(recorded("arguments"), "--ignore-config\n--config-locations\n-\n");
+  EXPECT_EQ(recorded("input"), engine_configuration(download_arguments(from_record, link)));
+
+  // Taken: the next download starts an engine of its own.
+  ASSERT_TRUE(engine.download(link, from_record, {}));
+  EXPECT_EQ(recorded("arguments"), lines(download_arguments(from_record, link)));
+  ::unsetenv("QUORVANE_RECORD_DIR");
+}
+
 TEST(ChildProcess, TellsOnceForEachSilentStretch) {
   ChildOutput output;
   int told = 0;

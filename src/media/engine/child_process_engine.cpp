@@ -1,6 +1,8 @@
 #include "media/engine/child_process_engine.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "common/ascii.h"
 #include "common/child_process.h"
@@ -86,7 +88,87 @@ std::vector<std::string> command_line(const std::filesystem::path& program,
   return argv;
 }
 
+// The engine's own options, then its configuration from standard input: it
+// starts, loads its modules and waits there.
+constexpr const char* WAITING_ENGINE_OPTIONS[] = {"--ignore-config", "--config-locations", "-"};
+
 }  // namespace
+
+struct ChildProcessEngine::Waiting {
+  std::mutex mutex;
+  std::unique_ptr<WaitingChild> child;
+  unsigned long long started = 0;  // tells a timer whether its engine is still the one waiting
+};
+
+std::string engine_configuration(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    text += '\'';
+    for (const char c : argument) {
+      if (c == '\'') {
+        text += "'\"'\"'";  // close, a quoted quote, reopen
+      } else {
+        text += c;
+      }
+    }
+    text += "'\n";
+  }
+  return text;
+}
+
+ChildProcessEngine::ChildProcessEngine(std::filesystem::path program, std::shared_future<EngineProfile> profile)
+    : program_(std::move(program)), profile_(std::move(profile)), waiting_(std::make_shared<Waiting>()) {}
+
+ChildProcessEngine::~ChildProcessEngine() = default;
+void ChildProcessEngine::prepare_download() {
+  std::unique_ptr<WaitingChild> stale;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    if (waiting_->child && waiting_->child->is_waiting() &&
+        std::chrono::steady_clock::now() - waiting_->child->started_at() < WAITING_ENGINE_FOR) {
+      return;
+    }
+    stale = std::move(waiting_->child);
+  }
+  stale.reset();
+  std::vector<std::string> argv = {program_.string()};
+  argv.insert(argv.end(), std::begin(WAITING_ENGINE_OPTIONS), std::end(WAITING_ENGINE_OPTIONS));
+  std::unique_ptr<WaitingChild> child;
+  try {
+    child = std::make_unique<WaitingChild>(argv);
+  } catch (const std::exception&) {
+    return;  // the download starts its own engine, as without this one
+  }
+  unsigned long long started = 0;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    if (waiting_->child) return;  // another look-up got one ready first; ours is ended on the way out
+    waiting_->child = std::move(child);
+    started = ++waiting_->started;
+  }
+  // Unused, it goes after a while: it holds memory while it waits.
+  std::thread([waiting = std::weak_ptr<Waiting>(waiting_), started] {
+    std::this_thread::sleep_for(WAITING_ENGINE_FOR);
+    const auto still = waiting.lock();
+    if (!still) return;
+    std::unique_ptr<WaitingChild> unused;
+    std::lock_guard lock(still->mutex);
+    if (still->started == started) unused = std::move(still->child);
+  }).detach();
+}
+
+std::unique_ptr<WaitingChild> ChildProcessEngine::take_waiting_engine() {
+  std::unique_ptr<WaitingChild> child;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    child = std::move(waiting_->child);
+  }
+  if (child && child->is_waiting() &&
+      std::chrono::steady_clock::now() - child->started_at() < WAITING_ENGINE_FOR) {
+    return child;
+  }
+  return nullptr;
+}
 
 void EngineErrorText::take_line(std::string_view raw_line) {
   const std::string line = without_colour_sequences(raw_line);
@@ -169,7 +251,15 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
   };
   output.stop = hooks.cancelled;
   const EngineProfile profile = profile_.get();
-  const ChildResult result = run_child(command_line(program_, download_arguments(settings, url, profile)), output);
+  const std::vector<std::string> arguments = download_arguments(settings, url, profile);
+  // An engine started ahead takes a download from a record; with a link, its
+  // own options would follow the "--" and be read as links.
+  std::unique_ptr<WaitingChild> waiting;
+  if (!settings.info_record_file.empty() && std::find(arguments.begin(), arguments.end(), "--") == arguments.end()) {
+    waiting = take_waiting_engine();
+  }
+  const ChildResult result = waiting ? run_child(std::move(waiting), engine_configuration(arguments), output)
+                                     : run_child(command_line(program_, arguments), output);
   if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {

@@ -44,6 +44,10 @@ class Engine {
   virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                        const Hooks& hooks) = 0;
 
+  // A download may follow soon (a look-up has begun): an engine that can get
+  // ready ahead of it does so. Returns at once.
+  virtual void prepare_download() {}
+
   // What the engine is (its version, its JavaScript runtime); may wait for it
   // to be learnt. Empty when unknown.
   virtual EngineProfile profile() { return {}; }
