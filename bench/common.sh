@@ -11,7 +11,8 @@ build_release() {
 
 # A scratch folder for the run, removed with every process the script started.
 home=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$home"' EXIT
+helpers=()  # started otherwise than as jobs
+trap 'kill $(jobs -p) "${helpers[@]}" 2>/dev/null; rm -rf "$home"' EXIT
 
 free_port() { $python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
@@ -22,7 +23,8 @@ wait_for() { for _ in $(seq 200); do (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/nu
 serve_test_media() {
   local media=build/release/test-media
   tests/support/make_test_media.sh "$media"
-  exec 3< <($python tests/support/media_server.py "$media")
+  exec 3< <(exec $python tests/support/media_server.py "$media")
+  helpers+=($!)
   read -r media_port <&3
   export QUORVANE_TEST_MEDIA_URL="http://127.0.0.1:$media_port/{id}"
   export PATH="$PWD/tests/support/bin:/usr/local/bin:/usr/bin:/bin"
