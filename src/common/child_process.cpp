@@ -159,8 +159,9 @@ struct WaitingChild::Parts {
 
 namespace {
 
-// Starts `argv` with its output on pipes, and its input on a socket (sends to
-// a child that has gone fail without a signal) or /dev/null.
+// Starts `argv` with its output on pipes and its input on /dev/null or, when
+// it is to be given input, on a socket: writing to a child that has ended
+// then fails instead of raising SIGPIPE.
 std::unique_ptr<WaitingChild::Parts> start_child(const std::vector<std::string>& argv, bool with_input) {
   int out_pipe[2], err_pipe[2], in_pair[2] = {-1, -1};
   if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");

@@ -120,6 +120,7 @@ ChildProcessEngine::ChildProcessEngine(std::filesystem::path program, std::share
     : program_(std::move(program)), profile_(std::move(profile)), waiting_(std::make_shared<Waiting>()) {}
 
 ChildProcessEngine::~ChildProcessEngine() = default;
+
 void ChildProcessEngine::prepare_download() {
   std::unique_ptr<WaitingChild> stale;
   {
