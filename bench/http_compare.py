@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 seconds, rounds = int(sys.argv[1]), int(sys.argv[2])
-servers = [tuple(spec.split("=")) for spec in sys.argv[3:]]
+servers = [tuple(server.split("=")) for server in sys.argv[3:]]
 cases = [("GET /api/health", "/api/health", 16), ("GET /api/health", "/api/health", 64),
          ("GET 20 KB script", "/asset-20k.js", 16), ("GET 20 KB script", "/asset-20k.js", 64)]
 ticks = os.sysconf("SC_CLK_TCK")

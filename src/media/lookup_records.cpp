@@ -110,23 +110,27 @@ void LookupRecords::keep(const std::string& video_id, const Json& record, const 
   remove_stale_files(named, now);
 }
 
+const LookupRecords::Entry* LookupRecords::usable(const std::string& video_id, Clock::time_point now) const {
+  const auto found = entries_.find(video_id);
+  // A clock set back makes the entry's age unknown.
+  if (found == entries_.end() || now >= found->second.usable_until || now < found->second.looked_up_at) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
 std::optional<Json> LookupRecords::recent_card(const std::string& video_id, Clock::time_point now) const {
   std::lock_guard lock(mutex_);
-  const auto found = entries_.find(video_id);
-  if (found == entries_.end() || now >= found->second.usable_until ||
-      now >= found->second.looked_up_at + CARD_FOR || now < found->second.looked_up_at) {
-    return std::nullopt;
-  }
-  return found->second.card;
+  const Entry* entry = usable(video_id, now);
+  if (entry == nullptr || now >= entry->looked_up_at + CARD_FOR) return std::nullopt;
+  return entry->card;
 }
 
 std::optional<fs::path> LookupRecords::record_file(const std::string& video_id, Clock::time_point now) const {
   std::lock_guard lock(mutex_);
-  const auto found = entries_.find(video_id);
-  if (found == entries_.end() || now >= found->second.usable_until || now < found->second.looked_up_at) {
-    return std::nullopt;
-  }
-  return found->second.file;
+  const Entry* entry = usable(video_id, now);
+  if (entry == nullptr) return std::nullopt;
+  return entry->file;
 }
 
 void LookupRecords::forget(const std::string& video_id) {

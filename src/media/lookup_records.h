@@ -54,6 +54,8 @@ class LookupRecords {
     Clock::time_point looked_up_at;
     Clock::time_point usable_until;
   };
+  // The entry of `video_id` while it may serve; called under the lock.
+  const Entry* usable(const std::string& video_id, Clock::time_point now) const;
   // Drops entries past their use and the oldest beyond MAX_RECORDS; returns
   // their files. Called under the lock.
   std::vector<std::filesystem::path> prune(Clock::time_point now);

@@ -92,6 +92,12 @@ std::vector<std::string> command_line(const std::filesystem::path& program,
 // starts, loads its modules and waits there.
 constexpr const char* WAITING_ENGINE_OPTIONS[] = {"--ignore-config", "--config-locations", "-"};
 
+// An engine started ahead that still waits, and not for too long.
+bool can_take(const std::unique_ptr<WaitingChild>& child) {
+  return child && child->is_waiting() &&
+         std::chrono::steady_clock::now() - child->started_at() < ChildProcessEngine::WAITING_ENGINE_FOR;
+}
+
 }  // namespace
 
 struct ChildProcessEngine::Waiting {
@@ -125,10 +131,7 @@ void ChildProcessEngine::prepare_download() {
   std::unique_ptr<WaitingChild> stale;
   {
     std::lock_guard lock(waiting_->mutex);
-    if (waiting_->child && waiting_->child->is_waiting() &&
-        std::chrono::steady_clock::now() - waiting_->child->started_at() < WAITING_ENGINE_FOR) {
-      return;
-    }
+    if (can_take(waiting_->child)) return;
     stale = std::move(waiting_->child);
   }
   stale.reset();
@@ -164,11 +167,7 @@ std::unique_ptr<WaitingChild> ChildProcessEngine::take_waiting_engine() {
     std::lock_guard lock(waiting_->mutex);
     child = std::move(waiting_->child);
   }
-  if (child && child->is_waiting() &&
-      std::chrono::steady_clock::now() - child->started_at() < WAITING_ENGINE_FOR) {
-    return child;
-  }
-  return nullptr;
+  return can_take(child) ? std::move(child) : nullptr;
 }
 
 void EngineErrorText::take_line(std::string_view raw_line) {
