@@ -6,8 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "history/history_store.h"
-#include "media/downloads.h"
 #include "media/engine/child_process_engine.h"
 #include "media/job_table.h"
 #include "media/progress.h"
@@ -22,12 +20,9 @@ int main(int argc, char* argv[]) {
   }
   const std::string job_id = argv[2];
   // Never destroyed: connection threads use them until the process ends.
-  const auto* where = new Locations(compute_locations("/nonexistent", "/nonexistent"));
   auto* engine = new ChildProcessEngine("/bin/false");  // never run here
-  auto* jobs = new JobTable();
-  auto* history = new HistoryStore(where->HISTORY_FILE);
-  auto* downloads = new Downloads(DownloadServices{*engine, *jobs, *history, {}, {}});
-  const auto* context = new ServerContext{*where, *engine, *jobs, *history, *downloads};
+  auto* context = new ServerContext(compute_locations("/nonexistent", "/nonexistent"), *engine, "/bin/false");
+  JobTable* jobs = &context->services.jobs;
   jobs->enter_job(JobRecord{.id = job_id});
   std::thread([job_id, jobs] {
     long updates = 0;

@@ -7,13 +7,12 @@
 #include <stdexcept>
 
 #include "common/json_values.h"
-#include "common/user_facing_failure.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 #include "history/history_store.h"
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
 #include "media/job_table.h"
-#include "media/link_shape.h"
 #include "media/lookup_records.h"
 #include "media/qualities.h"
 
@@ -40,8 +39,8 @@ void create_folder(const fs::path& folder) {
   fs::create_directories(folder, error);
   if (!error) return;
   if (error == std::errc::no_space_on_device) throw std::system_error(error, "cannot create " + folder.string());
-  throw UserFacingFailure("Quorvane could not create the folder " + folder.string() +
-                          ". Check that no file stands in its way and that you may write there.");
+  throw FailureError(FailureKind::LocalFolder, std::string(sentences::FOLDER_NOT_MADE_START) + folder.string() +
+                                                  std::string(sentences::FOLDER_NOT_MADE_END));
 }
 
 // Saves `entry`; false when the history could not be written. The file is
@@ -55,22 +54,22 @@ bool record_in_history(HistoryStore& history, const Json& entry) {
   }
 }
 
-void fail_job(JobTable& jobs, const std::string& job_id, const std::string& sentence) {
-  jobs.update_job(job_id, {.status = JobStatus::Error, .detail = "Download stopped", .error = sentence});
+void fail_job(JobTable& jobs, const std::string& job_id, const Failure& failure) {
+  jobs.update_job(job_id, {.status = JobStatus::Error,
+                           .detail = std::string(sentences::STOPPED),
+                           .error = failure.sentence,
+                           .error_kind = failure.kind});
 }
 
-constexpr const char* NO_FILE =
-    "The download finished without producing a file. Try again, or choose another quality.";
-
 // The name of the file the engine reported writing, checked to be a regular
-// file directly in `folder`. Throws UserFacingFailure when there is none.
+// file directly in `folder`. Throws FailureError when there is none.
 std::string reported_file(const std::optional<std::string>& path, const fs::path& folder) {
-  if (!path || path->empty()) throw UserFacingFailure(NO_FILE);
+  if (!path || path->empty()) throw FailureError(sentences::FINISHED_WITHOUT_FILE);
   const fs::path file(*path);
   std::error_code error;
   if (file.parent_path().lexically_normal() != folder.lexically_normal() ||
       !fs::is_regular_file(folder / file.filename(), error)) {
-    throw UserFacingFailure(NO_FILE);
+    throw FailureError(sentences::FINISHED_WITHOUT_FILE);
   }
   return file.filename().string();
 }
@@ -80,9 +79,8 @@ std::string reported_file(const std::optional<std::string>& path, const fs::path
 // before any progress (its addresses refused, its file gone), the link is
 // fetched as without it.
 std::optional<Json> download_media(const DownloadServices& services, const std::string& link,
-                                   DownloadSettings& settings, const Engine::Hooks& hooks,
-                                   const JobReporter& reporter) {
-  const std::string video_id = link_shape(link).video_id;
+                                   const std::string& video_id, DownloadSettings& settings,
+                                   const Engine::Hooks& hooks, const JobReporter& reporter) {
   const auto record = video_id.empty() ? std::nullopt : services.records.record_file(video_id);
   if (!record) return services.engine.download(link, settings, hooks);
   settings.info_record_file = record->string();
@@ -90,9 +88,7 @@ std::optional<Json> download_media(const DownloadServices& services, const std::
     return services.engine.download(link, settings, hooks);
   } catch (const DownloadCancelled&) {
     throw;
-  } catch (const ValidationError&) {
-    throw;
-  } catch (const UserFacingFailure&) {
+  } catch (const FailureError&) {
     throw;
   } catch (const std::runtime_error&) {
     if (reporter.started() || (hooks.cancelled != nullptr && hooks.cancelled->load())) throw;
@@ -107,7 +103,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                          const DownloadRequest& request, DownloadSettings& settings,
                          const std::atomic<bool>* cancelled) {
   const OutputNames::Claim name = services.names.claim(
-      services.folders.finished, link_shape(request.link).video_id, request.mode, request.quality,
+      services.folders.finished, request.video_id, request.mode, request.quality,
       services.history.read_history());
   settings.output_template = name.output_template();
   JobReporter reporter(services.jobs, job_id, request.mode);
@@ -117,7 +113,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       [&] { reporter.quiet_hook(); },
       cancelled,
   };
-  const std::optional<Json> info = download_media(services, request.link, settings, hooks, reporter);
+  const std::optional<Json> info = download_media(services, request.link, request.video_id, settings, hooks, reporter);
 
   const DownloadMetadata& metadata = request.metadata;
   const std::string filename = reported_file(info_text(info, "filepath"), services.folders.finished);
@@ -126,7 +122,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
   const bool recorded = record_in_history(services.history, Json{{"title", title},
-                                     {"channel", metadata.channel.empty() ? "YouTube" : metadata.channel},
+                                     {"channel", metadata.channel.empty() ? std::string(sentences::DEFAULT_CHANNEL) : metadata.channel},
                                      {"thumbnail", metadata.thumbnail},
                                      {"filename", filename},
                                      {"mode", std::string(to_string(request.mode))},
@@ -136,8 +132,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                      {"url", request.link}});
   services.jobs.update_job(job_id, {.status = JobStatus::Done,
                                     .percent = 100,
-                                    .detail = recorded ? "Saved to Downloads / Quorvane"
-                                                       : "Saved, but the download history could not be updated",
+                                    .detail = std::string(recorded ? sentences::SAVED : sentences::SAVED_WITHOUT_HISTORY),
                                     .filename = filename});
 }
 
@@ -172,9 +167,9 @@ void JobReporter::progress_hook(const Json& progress) {
     const bool first_video_stream = progress_.mode == MediaMode::Video && progress_.completed_parts == 1;
     jobs_.update_job(job_id_, first_video_stream
                                   ? JobChange{.status = JobStatus::Downloading, .percent = percent,
-                                              .detail = "Downloading the audio track"}
+                                              .detail = std::string(sentences::DOWNLOADING_AUDIO_TRACK)}
                                   : JobChange{.status = JobStatus::Processing, .percent = percent,
-                                              .detail = "Finishing and tagging the file"});
+                                              .detail = std::string(sentences::FINISHING)});
   }
 }
 
@@ -182,12 +177,13 @@ void JobReporter::postprocessor_hook(const Json& postprocess) {
   const auto status = postprocess.find("status");
   if (status == postprocess.end() || *status != "started") return;
   jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
-                             .detail = "Merging the highest-quality streams"});
+                             .detail = std::string(progress_.mode == MediaMode::Audio ? sentences::CONVERTING_TO_MP3
+                                                                                      : sentences::MERGING)});
 }
 
 void JobReporter::quiet_hook() {
   if (progress_.completed_parts != 0 || started_) return;
-  jobs_.update_job(job_id_, {.detail = "Waiting for YouTube"});
+  jobs_.update_job(job_id_, {.detail = std::string(sentences::WAITING_FOR_YOUTUBE)});
 }
 
 DownloadFolders download_folders(const Locations& where) {
@@ -201,7 +197,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     create_folder(services.folders.finished);
     create_folder(services.folders.partial);
     if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
-      throw UserFacingFailure("Quorvane's ffmpeg is missing. Double-click start.command to set it up again.");
+      throw FailureError(sentences::FFMPEG_MISSING);
     }
     DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
                                                                  : video_download_settings(request.quality);
@@ -211,11 +207,11 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     download_and_record(services, job_id, request, settings, cancelled);
   } catch (const DownloadCancelled&) {
     // Partial files stay in the partial folder: the same download again continues them.
-    services.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = "Download cancelled"});
+    services.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
   } catch (const std::exception& failure) {
-    fail_job(services.jobs, job_id, download_failure_sentence(failure));
+    fail_job(services.jobs, job_id, failure_of(failure));
   } catch (...) {
-    fail_job(services.jobs, job_id, friendly_error(std::string_view()));
+    fail_job(services.jobs, job_id, sentences::INTERNAL);
   }
 }
 

@@ -9,16 +9,11 @@
 
 #include "common/ascii.h"
 #include "common/child_process.h"
-#include "common/user_facing_failure.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 #include "media/job_table.h"
 
 namespace quorvane {
-namespace {
-
-constexpr const char* WAITING = "Waiting for another download to finish";
-
-}  // namespace
-
 std::string new_job_id() {
   boost::uuids::random_generator generate;  // one per call: not safe to share across threads
   const boost::uuids::uuid id = generate();
@@ -37,7 +32,7 @@ void Downloads::set_max_running(int max_running) {
 
 std::string Downloads::start_download(DownloadRequest request) {
   if (children_stopping()) {
-    throw UserFacingFailure("Quorvane is shutting down, so it cannot start a download now.");
+    throw FailureError(sentences::SHUTTING_DOWN);
   }
   Job job{.id = new_job_id(), .request = std::move(request)};
   const double now =
@@ -53,7 +48,7 @@ std::string Downloads::start_download(DownloadRequest request) {
   // Entered under this lock, so that a cancel never sees a job that is in
   // the table but neither waiting nor running.
   if (running_ >= max_running_) {
-    record.detail = WAITING;
+    record.detail = sentences::WAITING_FOR_SLOT;
     services_.jobs.enter_job(std::move(record));
     waiting_.push_back(std::move(job));
     return job_id;
@@ -66,10 +61,12 @@ std::string Downloads::start_download(DownloadRequest request) {
   } catch (const std::system_error&) {
     --running_;
     running_jobs_.erase(job_id);
-    services_.jobs.update_job(job_id, {.status = JobStatus::Error, .detail = "Download stopped",
-                                       .error = "Quorvane has too much open at once. Wait for a download to "
-                                                "finish, then try again."});
-    throw;
+    const Failure busy = sentences::TOO_MUCH_OPEN;
+    services_.jobs.update_job(job_id, {.status = JobStatus::Error,
+                                       .detail = std::string(sentences::STOPPED),
+                                       .error = busy.sentence,
+                                       .error_kind = busy.kind});
+    throw FailureError(busy);
   }
   return job_id;
 }
@@ -87,7 +84,7 @@ void Downloads::run_jobs(Job job) {
     job = std::move(waiting_.front());
     waiting_.pop_front();
     running_jobs_.emplace(job.id, job.cancelled);
-    services_.jobs.update_job(job.id, {.detail = "Preparing download"});
+    services_.jobs.update_job(job.id, {.detail = std::string(sentences::PREPARING)});
   }
 }
 
@@ -104,7 +101,7 @@ Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
   const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.id == job_id; });
   if (waiting != waiting_.end()) {
     waiting_.erase(waiting);
-    services_.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = "Download cancelled"});
+    services_.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
     return CancelOutcome::Cancelled;
   }
   return CancelOutcome::AlreadyEnded;

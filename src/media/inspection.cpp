@@ -8,7 +8,8 @@
 #include <set>
 
 #include "common/json_values.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 #include "media/engine/engine.h"
 #include "media/error_wording.h"
 #include "media/format_facts.h"
@@ -26,13 +27,7 @@ std::string text_or(const Json& info, const char* field, const std::string& fall
   return counts_as_missing(info, field) ? fallback : text_of(info[field]);
 }
 
-// `size`: the expected file size in bytes, null when unknown.
-Json quality_option(long long value, const std::string& label, const std::string& detail,
-                    std::optional<long long> size) {
-  return Json{{"value", value}, {"label", label}, {"detail", detail}, {"size", size ? Json(*size) : Json()}};
-}
-
-Json video_qualities(const Json& info) {
+std::vector<QualityOption> video_qualities(const Json& info) {
   std::set<long long> heights;
   const auto formats = info.find("formats");
   if (formats != info.end() && formats->is_array()) {
@@ -51,22 +46,29 @@ Json video_qualities(const Json& info) {
     chosen.resize(std::min(chosen.size(), MAX_FALLBACK_QUALITIES));
   }
   chosen.resize(std::min(chosen.size(), MAX_VIDEO_QUALITIES));
-  Json options = Json::array();
+  std::vector<QualityOption> options;
   for (const long long height : chosen) {
-    const auto [label, detail] = video_quality_label(height);
+    auto [label, detail] = video_quality_label(height);
     // Only heights of `formats` come here.
-    options.push_back(quality_option(height, label, detail, video_download_bytes(*formats, height)));
+    options.push_back({height, std::move(label), std::move(detail), video_download_bytes(*formats, height)});
   }
   return options;
 }
 
-Json audio_qualities(const Json& duration) {
-  Json options = Json::array();
+std::vector<QualityOption> audio_qualities(const Json& duration) {
+  std::vector<QualityOption> options;
   for (const AudioQuality& quality : AUDIO_QUALITIES) {
-    options.push_back(quality_option(quality.bitrate, std::string(quality.label), std::string(quality.detail),
-                                     audio_download_bytes(duration, quality.bitrate)));
+    options.push_back({quality.bitrate, std::string(quality.label), std::string(quality.detail),
+                       audio_download_bytes(duration, quality.bitrate)});
   }
   return options;
+}
+
+// The engine's count of views: a whole number, or nothing.
+std::optional<long long> view_count(const Json& info) {
+  const auto found = info.find("view_count");
+  if (found == info.end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<long long>();
 }
 
 std::string choose_thumbnail(const Json& info) {
@@ -114,48 +116,44 @@ std::string format_duration(const Json& seconds) {
   return text;
 }
 
-Json build_inspection(const Json& info, const std::string& url) {
+VideoCard build_inspection(const Json& info, const std::string& url) {
   if (!info.is_object() || (info.contains("_type") && info["_type"] == "playlist")) {
-    throw ValidationError(std::string(PLAYLIST_REFUSAL));
+    throw FailureError(sentences::PLAYLIST);
   }
   const auto live_status = info.find("live_status");
   if (!counts_as_missing(info, "is_live") ||
       (live_status != info.end() && (*live_status == "is_live" || *live_status == "is_upcoming"))) {
-    throw ValidationError(std::string(LIVE_REFUSAL));
+    throw FailureError(sentences::LIVE);
   }
   const Json duration = info.contains("duration") ? info["duration"] : Json();
-  return Json{
-      {"id", text_or(info, "id", "")},
-      {"title", text_or(info, "title", "Untitled video")},
-      {"channel", text_or(info, "channel", text_or(info, "uploader", "YouTube"))},
-      {"durationText", format_duration(duration)},
-      {"viewCount", info.contains("view_count") ? info["view_count"] : Json()},
-      {"thumbnail", choose_thumbnail(info)},
-      {"webpageUrl", text_or(info, "webpage_url", url)},
-      {"videoQualities", video_qualities(info)},
-      {"audioQualities", audio_qualities(duration)},
+  const std::string channel_fallback = text_or(info, "uploader", std::string(sentences::DEFAULT_CHANNEL));
+  return VideoCard{
+      .id = text_or(info, "id", ""),
+      .title = text_or(info, "title", std::string(sentences::UNTITLED_VIDEO)),
+      .channel = text_or(info, "channel", channel_fallback),
+      .duration_text = format_duration(duration),
+      .view_count = view_count(info),
+      .thumbnail = choose_thumbnail(info),
+      .webpage_url = text_or(info, "webpage_url", url),
+      .video_qualities = video_qualities(info),
+      .audio_qualities = audio_qualities(duration),
+      .url = url,
   };
 }
 
-Json inspect_video(const std::string& url, Engine& engine, LookupRecords& records) {
-  refuse_list_links(url);
-  // The engine a download needs gets ready while the user reads the card.
-  engine.prepare_download();
-  const std::string video_id = link_shape(url).video_id;
-  if (!video_id.empty()) {
-    if (auto card = records.recent_card(video_id)) return std::move(*card);
-  }
+VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& engine, LookupRecords& records) {
+  if (shape.names_list) throw FailureError(sentences::PLAYLIST);
   Json info;
   try {
     info = engine.look_up(url, LookupSettings{});  // the engine has ended here
-  } catch (const std::runtime_error& failure) {
+  } catch (const EngineError& failure) {
     // A premiere not yet begun fails the look-up itself: a refusal, like a live stream.
-    if (announces_upcoming_stream(failure.what())) throw ValidationError(std::string(LIVE_REFUSAL));
+    if (announces_upcoming_stream(failure.what())) throw FailureError(sentences::LIVE);
     throw;
   }
-  Json card = build_inspection(info, url);
+  VideoCard card = build_inspection(info, url);
   // Only a record of the video the link names may start its download.
-  if (!video_id.empty() && text_or(info, "id", "") == video_id) records.keep(video_id, info, card);
+  if (!shape.video_id.empty() && card.id == shape.video_id) records.keep(shape.video_id, info, card);
   return card;
 }
 

@@ -18,28 +18,6 @@ bool has_ended(JobStatus status) {
   return status == JobStatus::Done || status == JobStatus::Error || status == JobStatus::Cancelled;
 }
 
-Json to_json(const JobRecord& record) {
-  Json out{{"id", record.id},
-           {"status", std::string(to_string(record.status))},
-           {"percent", record.percent ? Json(*record.percent) : Json(0)},
-           {"detail", record.detail},
-           {"createdAt", record.created_at}};
-  if (record.filename) out["filename"] = *record.filename;
-  if (record.error) out["error"] = *record.error;
-  return out;
-}
-
-Json to_list_json(const JobRecord& record) {
-  Json out = to_json(record);
-  out["url"] = record.url;
-  out["mode"] = record.mode;
-  out["quality"] = record.quality;
-  out["title"] = record.title;
-  out["downloadedBytes"] = record.downloaded_bytes ? Json(*record.downloaded_bytes) : Json();
-  out["totalBytes"] = record.total_bytes ? Json(*record.total_bytes) : Json();
-  return out;
-}
-
 void JobTable::enter_job(JobRecord record) {
   std::string job_id = record.id;
   const std::lock_guard<std::mutex> hold(lock_);
@@ -60,6 +38,7 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (change.detail) record.detail = *change.detail;
   if (change.filename) record.filename = *change.filename;
   if (change.error) record.error = *change.error;
+  if (change.error_kind) record.error_kind = *change.error_kind;
   if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
   if (change.total_bytes) record.total_bytes = *change.total_bytes;
 }

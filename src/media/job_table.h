@@ -6,7 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/json_text.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 
 namespace quorvane {
 
@@ -21,10 +22,11 @@ struct JobRecord {
   JobStatus status = JobStatus::Queued;
   // Nothing until the first update that carries a percent: the integer 0 on the wire.
   std::optional<double> percent{};
-  std::string detail = "Preparing download";
+  std::string detail = std::string(sentences::PREPARING);
   double created_at = 0;  // seconds since the epoch, with the fraction
   std::optional<std::string> filename{};  // from "done" on
   std::optional<std::string> error{};     // from "error" on
+  std::optional<FailureKind> error_kind{};  // with the error
   // Bytes fetched and expected so far, over all streams, once known.
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
@@ -39,14 +41,6 @@ struct JobRecord {
 // True for "done", "error" and "cancelled": nothing changes any more.
 bool has_ended(JobStatus status);
 
-// The record as the API sends it: id, status, percent, detail, createdAt,
-// then filename and error when set.
-Json to_json(const JobRecord& record);
-
-// The record as the job list sends it: to_json's fields, then url, mode,
-// quality, title, downloadedBytes and totalBytes (null until known).
-Json to_list_json(const JobRecord& record);
-
 // The fields one update replaces; those left empty stay as they are.
 struct JobChange {
   std::optional<JobStatus> status{};
@@ -54,6 +48,7 @@ struct JobChange {
   std::optional<std::string> detail{};
   std::optional<std::string> filename{};
   std::optional<std::string> error{};
+  std::optional<FailureKind> error_kind{};
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
 };

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "common/ascii.h"
-#include "common/validation_error.h"
-#include "media/error_wording.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 
 namespace quorvane {
 namespace {
@@ -70,7 +70,7 @@ LinkShape link_shape(std::string_view link) {
 }
 
 void refuse_list_links(std::string_view link) {
-  if (link_shape(link).names_list) throw ValidationError(std::string(PLAYLIST_REFUSAL));
+  if (link_shape(link).names_list) throw FailureError(sentences::PLAYLIST);
 }
 
 }  // namespace quorvane

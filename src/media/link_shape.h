@@ -13,7 +13,7 @@ struct LinkShape {
 // The shape of `link`, one that validate_youtube_url returned. Pure.
 LinkShape link_shape(std::string_view link);
 
-// Throws ValidationError(PLAYLIST_REFUSAL) when `link` (validated) is shaped
+// Throws FailureError(sentences::PLAYLIST) when `link` (validated) is shaped
 // as a playlist's or a channel's: refused before the engine is asked.
 void refuse_list_links(std::string_view link);
 

@@ -7,13 +7,13 @@
 
 #include "common/ascii.h"
 #include "common/unicode.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 
 namespace quorvane {
 namespace {
 
 constexpr std::size_t MAX_LINK_CODE_POINTS = 2048;
-constexpr const char* FOREIGN_LINK = "Quorvane currently accepts YouTube and youtu.be links only.";
 
 // Case-blind comparison with ASCII `word`. The long s (U+017F) counts as an
 // "s", as Unicode case folding has it.
@@ -91,7 +91,7 @@ bool is_bracketable_address(std::u32string_view text) {
 }
 
 // The host of `link` as a URL parser sees it, lower-cased; nothing when the
-// link has no http(s) scheme followed by "//". Throws ValidationError for
+// link has no http(s) scheme followed by "//". Throws FailureError for
 // authorities that no URL parser accepts.
 std::optional<std::u32string> http_host(std::u32string_view link) {
   const std::size_t colon = link.find(U':');
@@ -110,13 +110,12 @@ std::optional<std::u32string> http_host(std::u32string_view link) {
   const bool has_open = authority.find(U'[') != std::u32string_view::npos;
   const bool has_close = authority.find(U']') != std::u32string_view::npos;
   if (has_open != has_close) {
-    throw ValidationError("That link is not a valid web address: its square brackets do not pair up.");
+    throw FailureError(sentences::UNPAIRED_BRACKETS);
   }
   if (has_open) {
     const std::u32string_view inside = authority.substr(authority.find(U'[') + 1);
     if (!is_bracketable_address(inside.substr(0, inside.find(U']')))) {
-      throw ValidationError(
-          "That link is not a valid web address: only an IPv6 address may stand in square brackets.");
+      throw FailureError(sentences::BRACKETED_NON_ADDRESS);
     }
   }
   // Characters that compatibility normalisation turns into URL delimiters
@@ -128,8 +127,7 @@ std::optional<std::u32string> http_host(std::u32string_view link) {
     }
     const std::u32string normal = nfkc(plain);
     if (normal != plain && normal.find_first_of(U"/?#@:") != std::u32string::npos) {
-      throw ValidationError(
-          "That link is not a valid web address: its host name holds characters that are not allowed.");
+      throw FailureError(sentences::DISALLOWED_HOST_CHARACTERS);
     }
   }
 
@@ -148,17 +146,17 @@ std::optional<std::u32string> http_host(std::u32string_view link) {
 }  // namespace
 
 std::string validate_youtube_url(const Json& value) {
-  if (!value.is_string()) throw ValidationError("Paste a valid YouTube link.");
+  if (!value.is_string()) throw FailureError(sentences::PASTE_A_LINK);
   const std::u32string text = decode_utf8(value.get_ref<const std::string&>());
 
   std::u32string link(strip_trailing_punctuation(pick_out_link(trim(text))));
   if (needs_scheme(link)) link.insert(0, U"https://");
-  if (link.size() > MAX_LINK_CODE_POINTS) throw ValidationError("That link is too long.");
+  if (link.size() > MAX_LINK_CODE_POINTS) throw FailureError(sentences::LINK_TOO_LONG);
 
   const auto host = http_host(link);
   const bool allowed = host && std::any_of(ALLOWED_HOSTS.begin(), ALLOWED_HOSTS.end(),
                                            [&](std::string_view name) { return encode_utf8(*host) == name; });
-  if (!allowed) throw ValidationError(FOREIGN_LINK);
+  if (!allowed) throw FailureError(sentences::FOREIGN_LINK);
   return encode_utf8(link);
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::array<std::string_view, 8> ALLOWED_HOSTS = {
 // Turns pasted text into one link to the video service: picks the first
 // http(s) link out of the text, strips trailing punctuation, adds "https://"
 // to a bare main or short-link domain, and checks length, scheme and host.
-// Returns the link exactly as pasted otherwise. Throws ValidationError with a
+// Returns the link exactly as pasted otherwise. Throws FailureError with a
 // sentence for the user. Pure; any thread.
 std::string validate_youtube_url(const Json& value);
 

@@ -79,7 +79,16 @@ std::optional<LookupRecords::Clock::time_point> media_expiry(const Json& record)
   return LookupRecords::Clock::time_point(std::chrono::seconds(*earliest));
 }
 
-void LookupRecords::keep(const std::string& video_id, const Json& record, const Json& card, Clock::time_point now) {
+void LookupRecords::keep(const std::string& video_id, const Json& record, const VideoCard& card,
+                         Clock::time_point now) {
+  if (!video_id.empty()) {
+    std::lock_guard lock(mutex_);
+    if (cards_.insert_or_assign(video_id, card).second) card_order_.push_back(video_id);
+    if (card_order_.size() > MAX_CARDS) {
+      cards_.erase(card_order_.front());
+      card_order_.erase(card_order_.begin());
+    }
+  }
   Clock::time_point usable_until = now + KEEP_FOR;
   if (const auto expiry = media_expiry(record)) usable_until = std::min(usable_until, *expiry - EXPIRY_MARGIN);
   if (video_id.empty() || usable_until <= now) return;
@@ -119,7 +128,14 @@ const LookupRecords::Entry* LookupRecords::usable(const std::string& video_id, C
   return &found->second;
 }
 
-std::optional<Json> LookupRecords::recent_card(const std::string& video_id, Clock::time_point now) const {
+std::optional<VideoCard> LookupRecords::known_card(const std::string& video_id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = cards_.find(video_id);
+  if (found == cards_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<VideoCard> LookupRecords::recent_card(const std::string& video_id, Clock::time_point now) const {
   std::lock_guard lock(mutex_);
   const Entry* entry = usable(video_id, now);
   if (entry == nullptr || now >= entry->looked_up_at + CARD_FOR) return std::nullopt;

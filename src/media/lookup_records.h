@@ -9,13 +9,14 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "media/video_card.h"
 
 namespace quorvane {
 
 // The info records of recent look-ups, by video id, each in a file of its own
 // for the engine to start a download from (instead of fetching the video's
 // page and player again), with the card built from it, which answers the same
-// video looked up again. Any thread.
+// video looked up again and names what a download of it saves. Any thread.
 class LookupRecords {
  public:
   using Clock = std::chrono::system_clock;
@@ -35,10 +36,16 @@ class LookupRecords {
   // Keeps `record` of `video_id` and its `card`, unless its addresses expire
   // too soon. A record that cannot be written is not kept: downloads then
   // ask the site, as without it.
-  void keep(const std::string& video_id, const Json& record, const Json& card, Clock::time_point now = Clock::now());
+  void keep(const std::string& video_id, const Json& record, const VideoCard& card,
+            Clock::time_point now = Clock::now());
 
   // The card of `video_id` when it was looked up less than CARD_FOR ago.
-  std::optional<Json> recent_card(const std::string& video_id, Clock::time_point now = Clock::now()) const;
+  std::optional<VideoCard> recent_card(const std::string& video_id, Clock::time_point now = Clock::now()) const;
+
+  // The card of one of the last MAX_CARDS videos looked up, however long ago:
+  // what a download of it is titled and saved in the history with.
+  std::optional<VideoCard> known_card(const std::string& video_id) const;
+  static constexpr std::size_t MAX_CARDS = 256;
 
   // The file holding the record of `video_id`, while a download may start from it.
   std::optional<std::filesystem::path> record_file(const std::string& video_id,
@@ -50,7 +57,7 @@ class LookupRecords {
  private:
   struct Entry {
     std::filesystem::path file;
-    Json card;
+    VideoCard card;
     Clock::time_point looked_up_at;
     Clock::time_point usable_until;
   };
@@ -66,6 +73,8 @@ class LookupRecords {
   const std::filesystem::path folder_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
+  std::map<std::string, VideoCard> cards_;  // outlive their records
+  std::vector<std::string> card_order_;     // ids, oldest first
   unsigned long long written_ = 0;  // names each record file apart
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/sentences.h"
+
 namespace quorvane {
 
 double DownloadProgress::advance(double target) {
@@ -59,7 +61,7 @@ std::string progress_detail(const Json& progress) {
   if (!speed_part.empty() && !time_part.empty()) return speed_part + " \u00B7 " + time_part;
   if (!speed_part.empty()) return speed_part;
   if (!time_part.empty()) return time_part;
-  return "Downloading the selected quality";
+  return std::string(sentences::DOWNLOADING);
 }
 
 }  // namespace quorvane

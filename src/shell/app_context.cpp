@@ -14,19 +14,10 @@
 namespace quorvane {
 
 AppContext::AppContext(Locations where, RuntimeComponents found)
-    : locations(std::move(where)),
-      runtime(std::move(found)),
+    : runtime(std::move(found)),
       // Learnt on a thread of its own: the first answer must not wait for it.
       engine(runtime.engine, probe_engine_in_background(runtime)),
-      history(locations.HISTORY_FILE),
-      downloads(DownloadServices{.engine = engine,
-                                 .jobs = jobs,
-                                 .history = history,
-                                 .names = names,
-                                 .records = records,
-                                 .folders = download_folders(locations),
-                                 .ffmpeg = runtime.ffmpeg}),
-      server{locations, engine, jobs, history, downloads, records, static_files} {}
+      server(std::move(where), engine, runtime.ffmpeg) {}
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");
@@ -35,7 +26,7 @@ AppContext& create_app_context() {
       where.PROJECT_ROOT / "bin",
       executable_search_folders(where.RUNTIME_DIR, path_variable ? path_variable : "", where.HOME));
   if (!components) {
-    std::printf("%s\n", RUNTIME_MISSING_MESSAGE);
+    std::printf("%.*s\n", static_cast<int>(RUNTIME_MISSING_MESSAGE.size()), RUNTIME_MISSING_MESSAGE.data());
     finish_process(1);
   }
   return *new AppContext(std::move(where), std::move(*components));

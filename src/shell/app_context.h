@@ -1,18 +1,13 @@
 #pragma once
 #include "common/locations.h"
-#include "history/history_store.h"
-#include "media/downloads.h"
+#include "common/sentences.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/runtime_components.h"
-#include "media/job_table.h"
-#include "media/lookup_records.h"
 #include "webserver/server_context.h"
-#include "webserver/static_file_cache.h"
 
 namespace quorvane {
 
-inline constexpr const char* RUNTIME_MISSING_MESSAGE =
-    "Quorvane's local runtime is not installed. Double-click start.command to set it up.";
+inline constexpr std::string_view RUNTIME_MISSING_MESSAGE = sentences::RUNTIME_MISSING;
 
 // Everything one run of the application works with. Built once by the
 // launcher and never destroyed: detached connection and download threads may
@@ -22,16 +17,11 @@ struct AppContext {
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
-  const Locations locations;
   const RuntimeComponents runtime;  // the engine and ffmpeg found at start
   ChildProcessEngine engine;
-  JobTable jobs;
-  HistoryStore history;
-  OutputNames names;
-  LookupRecords records{locations.CACHE_DIR / "records"};
-  Downloads downloads;
-  StaticFileCache static_files{locations.WEB_ROOT};
-  const ServerContext server;  // the above, as the routes see them
+  ServerContext server;  // every service, as the routes see them
+  const Locations& locations = server.services.locations;
+  Services& services = server.services;
 };
 
 // What every launcher runs first: the start-up check (without the engine or

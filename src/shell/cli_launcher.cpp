@@ -47,7 +47,7 @@ void run_command_line_launcher(AppContext& context, int argc, const char* const 
   }
   const CommandLine& options = *parsed.options;
 
-  context.downloads.set_max_running(options.max_downloads);
+  context.services.downloads.set_max_running(options.max_downloads);
   install_signal_handlers();
   const std::unique_ptr<http::HttpServer> server = start_server(context, options.port);
   serving.store(server.get());

@@ -23,7 +23,7 @@ std::unique_ptr<http::HttpServer> start_server(AppContext& context, long long po
   create_folder_or_fail(context.locations.DOWNLOAD_DIR);
   create_folder_or_fail(context.locations.SUPPORT_DIR);
   const std::size_t max_connections = connection_cap(raise_open_file_limit());
-  const ServerContext& routes = context.server;
+  ServerContext& routes = context.server;
   try {
     return std::make_unique<http::HttpServer>(
         "127.0.0.1", port, [&routes] { return std::make_unique<QuorvaneHandler>(routes); },

@@ -1,25 +1,20 @@
 #pragma once
-#include "common/locations.h"
+#include <filesystem>
+
+#include "api/services.h"
+#include "webserver/static_file_cache.h"
 
 namespace quorvane {
 
-class Downloads;
-class Engine;
-class HistoryStore;
-class JobTable;
-class LookupRecords;
-class StaticFileCache;
-
-// What the routes work with, built once by the launcher and alive until the
-// process ends (connection threads may outlive the server loop).
+// What the server answers from: the API's services and the front-end's
+// files. Built once, the same way by the application, the tests and the
+// benchmarks.
 struct ServerContext {
-  const Locations& locations;
-  Engine& engine;
-  JobTable& jobs;
-  HistoryStore& history;
-  Downloads& downloads;
-  LookupRecords& records;
-  StaticFileCache& static_files;
+  ServerContext(Locations where, Engine& engine, std::filesystem::path ffmpeg)
+      : services(std::move(where), engine, std::move(ffmpeg)), static_files(services.locations.WEB_ROOT) {}
+
+  Services services;
+  StaticFileCache static_files;
 };
 
 }  // namespace quorvane

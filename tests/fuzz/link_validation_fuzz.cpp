@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/utf8.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
 #include "media/link_validation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         link.find("://") == std::string::npos) {
       std::abort();  // an accepted link always has its scheme
     }
-  } catch (const quorvane::ValidationError& refusal) {
+  } catch (const quorvane::FailureError& refusal) {
     if (std::string(refusal.what()).empty()) std::abort();
   }
   return 0;

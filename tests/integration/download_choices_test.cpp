@@ -117,7 +117,7 @@ TEST_P(DownloadChoices, ListsAreRefusedAtOnceAndLiveStreamsByTheEngine) {
     const auto answer = post(port(), "/api/download",
                              std::string(R"({"url": ")") + link + R"(", "mode": "video", "quality": 720})");
     EXPECT_EQ(answer.status, 400);
-    EXPECT_EQ(answer.body, R"({"error": "Paste a link to one video rather than a playlist."})");
+    EXPECT_EQ(answer.body, R"({"error": "Paste a link to one video rather than a playlist.", "code": "playlist"})");
   }
   EXPECT_EQ(engine_downloads(), 0);
 

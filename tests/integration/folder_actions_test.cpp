@@ -86,7 +86,7 @@ TEST(FolderActions, RevealFallsBackToOpeningTheFolder) {
 TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
   ActionServer setup;
   const int port = setup.server.port();
-  const std::string refused = R"({"error": "The finished file could not be found."})";
+  const std::string refused = R"({"error": "The finished file could not be found.", "code": "missing-file"})";
   // The download folder does not exist: refused, and not created.
   fs::remove_all(setup.downloads());
   EXPECT_EQ(post(port, "/api/reveal-file", R"({"filename": "a.mp4"})").body, refused);
@@ -114,8 +114,8 @@ TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
       {R"({"filename": "Saved to Downloads / Quorvane"})", refused},
       {R"({"filename": "a\u0000.mp4"})", refused},
       {R"({"filename": "out.txt"})", refused},
-      {R"([])", R"({"error": "Invalid request."})"},
-      {R"("a.mp4")", R"({"error": "Invalid request."})"},
+      {R"([])", R"({"error": "Invalid request.", "code": "invalid-request"})"},
+      {R"("a.mp4")", R"({"error": "Invalid request.", "code": "invalid-request"})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.body);
@@ -125,7 +125,7 @@ TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
   }
   EXPECT_EQ(send_raw(port, "POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n"
                            "Content-Type: application/json\r\n\r\n").body,
-            R"({"error": "Invalid request size."})");
+            R"({"error": "Invalid request size.", "code": "invalid-request"})");
   EXPECT_FALSE(fs::exists(setup.record));  // nothing was opened
 }
 
@@ -155,7 +155,7 @@ TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
   EXPECT_EQ(zombies_of(setup.server.process().pid()), 0);
 }
 
-TEST(FolderActions, ACommandThatCannotStartIs502) {
+TEST(FolderActions, ACommandThatCannotStartIs502AboutThisComputer) {
   const TempFolder home;
   const fs::path bin = home.path() / "bin";
   fs::create_directories(bin);
@@ -167,7 +167,7 @@ TEST(FolderActions, ACommandThatCannotStartIs502) {
   const auto response = post(port, "/api/open-folder", "");
   EXPECT_EQ(response.status, 502);
   EXPECT_EQ(response.body,
-            R"({"error": "YouTube did not provide a downloadable file for that selection. Try another quality or link."})");
+            R"({"error": "This computer has no program that can show the folder. Open Downloads / Quorvane yourself.", "code": "local"})");
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ TEST(HttpContract, RoutesMatchInOrderOnTheUndecodedPath) {
       {"/api/health#frag", 200, R"({"status": "ok")"},
       {"/api/health;p=1", 200, R"({"status": "ok")"},
       {"http://localhost/api/health", 200, R"({"status": "ok")"},
-      {"/api/health/", 404, R"({"error": "Not found."})"},
-      {"/api/%68ealth", 404, R"({"error": "Not found."})"},
-      {"/api/nothing", 404, R"({"error": "Not found."})"},
+      {"/api/health/", 404, R"({"error": "Not found.", "code": "not-found"})"},
+      {"/api/%68ealth", 404, R"({"error": "Not found.", "code": "not-found"})"},
+      {"/api/nothing", 404, R"({"error": "Not found.", "code": "not-found"})"},
       {"/api", 404, "<!DOCTYPE html>"},  // outside the API: the static files
   };
   for (const auto& test : cases) {
@@ -116,14 +116,14 @@ TEST(HttpContract, UnknownPostTargetsAreRefusedWithoutReadingTheBody) {
         false, std::chrono::seconds(5));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(response.body, R"({"error": "Not found."})");
+    EXPECT_EQ(response.body, R"({"error": "Not found.", "code": "not-found"})");
   }
 }
 
 TEST(HttpContract, OnlyThisServersOwnPagesCanPostAndOnlyJson) {
   const std::string own = std::to_string(port());
   const std::string json = "Content-Type: application/json\r\n";
-  const std::string reached = R"({"error": "The finished file could not be found."})";
+  const std::string reached = R"({"error": "The finished file could not be found.", "code": "missing-file"})";
   const struct {
     std::string target;
     std::string headers;
@@ -179,7 +179,7 @@ TEST(HttpContract, DeeplyNestedBodiesAreRefusedAndTheServerLives) {
       SCOPED_TRACE(target);
       const auto response = post(port(), target, body);
       EXPECT_EQ(response.status, 400);
-      EXPECT_EQ(response.body, R"({"error": "Invalid request."})");
+      EXPECT_EQ(response.body, R"({"error": "Invalid request.", "code": "invalid-request"})");
     }
   }
   EXPECT_EQ(get(port(), "/api/health").status, 200);
@@ -204,7 +204,7 @@ TEST(HttpContract, AmbiguousOrOversizedHeadsAndShortBodiesAreRefused) {
       {long_head + "\r\n", false, 431, ""},
       // The client half-closes before the declared length: refused, not acted on.
       {"POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n" + json + "Content-Length: 500\r\n\r\n" + body,
-       true, 400, R"({"error": "Invalid request."})"},
+       true, 400, R"({"error": "Invalid request.", "code": "invalid-request"})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.request.substr(0, 120));

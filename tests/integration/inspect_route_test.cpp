@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/json_text.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -67,13 +68,16 @@ TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {
        "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."},
       {R"({"url": "https://youtu.be/Copyright01"})", 502, "YouTube has restricted that video, so Quorvane cannot save it."},
       {R"({"url": "https://youtu.be/CrashEngine"})", 502,
-       "YouTube did not provide a downloadable file for that selection. Try another quality or link."},
+       "YouTube did not provide that video. Check the link, then try again."},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.body);
     const auto response = inspect(test.body);
     EXPECT_EQ(response.status, test.status);
-    EXPECT_EQ(response.body, R"({"error": ")" + test.error + "\"}");
+    const Json answer = Json::parse(response.body);
+    EXPECT_EQ(answer["error"], test.error);
+    EXPECT_TRUE(answer.contains("code"));
+    EXPECT_EQ(answer.size(), 2u);
   }
 }
 

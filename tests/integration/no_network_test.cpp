@@ -29,7 +29,7 @@ TEST_P(NoNetwork, AnAddressThatRefusesAndANameThatDoesNotResolveSaySo) {
     if (!server) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
     const auto card = post(server->port(), "/api/inspect", R"({"url": "https://youtu.be/DashVideo01"})");
     EXPECT_EQ(card.status, 502);
-    EXPECT_EQ(card.body, to_json_text(Json{{"error", NO_CONNECTION}}));
+    EXPECT_EQ(card.body, to_json_text(Json{{"error", NO_CONNECTION}, {"code", "network"}}));
     const Json last = follow_job(server->port(), start_download(server->port(), "DashVideo01", "video", 360)).back();
     EXPECT_EQ(last["status"], "error");
     EXPECT_EQ(last["error"], NO_CONNECTION);

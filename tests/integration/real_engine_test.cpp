@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "api/video_card_json.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_profile.h"
 #include "media/inspection.h"
@@ -95,7 +96,7 @@ TEST_P(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {
   EXPECT_EQ(video, 2);
   EXPECT_EQ(audio_only, 1);
 
-  const Json card = build_inspection(info, media.url("DashVideo01.mpd"));
+  const Json card = to_json(build_inspection(info, media.url("DashVideo01.mpd")));
   EXPECT_EQ(to_json_text(card["videoQualities"]),
             R"([{"value": 360, "label": "360p", "detail": "Standard", "size": null}, )"
             R"({"value": 240, "label": "240p", "detail": "Standard", "size": null}])");

@@ -32,21 +32,9 @@ Json write_fake_file(const DownloadSettings& settings) {
 }
 
 TestContext::TestContext()
-    : locations(prepared_locations(temp.path())),
-      ffmpeg(locations.PROJECT_ROOT / "bin" / "ffmpeg"),
-      history(locations.HISTORY_FILE),
-      records(locations.CACHE_DIR / "records"),
-      downloads(DownloadServices{.engine = engine,
-                                 .jobs = jobs,
-                                 .history = history,
-                                 .names = names,
-                                 .records = records,
-                                 .folders = download_folders(locations),
-                                 .ffmpeg = ffmpeg}),
-      static_files(locations.WEB_ROOT),
-      server{locations, engine, jobs, history, downloads, records, static_files} {}
+    : server(prepared_locations(temp.path()), engine, temp.path() / "app" / "bin" / "ffmpeg") {}
 
-HttpResponse TestContext::serve(const std::string& request) const {
+HttpResponse TestContext::serve(const std::string& request) {
   QuorvaneHandler handler(server);
   return serve_request(handler, request);
 }

@@ -3,15 +3,10 @@
 #include <string>
 
 #include "common/locations.h"
-#include "history/history_store.h"
-#include "media/downloads.h"
 #include "media/engine/engine.h"
-#include "media/job_table.h"
-#include "media/lookup_records.h"
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "webserver/server_context.h"
-#include "webserver/static_file_cache.h"
 
 namespace quorvane::testing {
 
@@ -26,7 +21,12 @@ struct FakeEngine : Engine {
   std::function<std::optional<Json>(const std::string& url, const DownloadSettings&, const Hooks&)> on_download =
       [](const std::string&, const DownloadSettings& settings, const Hooks&) { return write_fake_file(settings); };
 
+  std::function<EngineProfile()> on_profile = [] { return EngineProfile{}; };
+  int prepared = 0;  // engines readied ahead of a download
+
+  void prepare_download() override { ++prepared; }
   Json look_up(const std::string& url, const LookupSettings&) override { return on_look_up(url); }
+  EngineProfile profile() override { return on_profile(); }
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override {
     return on_download(url, settings, hooks);
@@ -43,19 +43,19 @@ struct TestContext {
   TestContext& operator=(const TestContext&) = delete;
 
   TempFolder temp;
-  Locations locations;
-  std::filesystem::path ffmpeg;
   FakeEngine engine;
-  JobTable jobs;
-  HistoryStore history;
-  OutputNames names;
-  LookupRecords records;
-  Downloads downloads;
-  StaticFileCache static_files;
   ServerContext server;
+  Services& services = server.services;
+  const Locations& locations = services.locations;
+  const std::filesystem::path ffmpeg = locations.PROJECT_ROOT / "bin" / "ffmpeg";
+  JobTable& jobs = services.jobs;
+  HistoryStore& history = services.history;
+  OutputNames& names = services.names;
+  LookupRecords& records = services.records;
+  Downloads& downloads = services.downloads;
 
   // Serves one raw request with a fresh QuorvaneHandler on this context.
-  HttpResponse serve(const std::string& request) const;
+  HttpResponse serve(const std::string& request);
   // The job's record once it has ended (waiting up to 10 s).
   JobRecord wait_for_end(const std::string& job_id) const;
 };

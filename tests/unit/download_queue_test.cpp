@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "api/job_view_json.h"
 #include "media/downloads.h"
 #include "media/job_table.h"
 #include "support/test_context.h"
@@ -46,7 +47,7 @@ struct GateEngine {
 };
 
 DownloadRequest request(const std::string& video_id) {
-  return DownloadRequest{"https://youtu.be/" + video_id, MediaMode::Video, 360, {video_id, "Title " + video_id, "", ""}};
+  return DownloadRequest{"https://youtu.be/" + video_id, video_id, MediaMode::Video, 360, {video_id, "Title " + video_id, "", ""}};
 }
 
 TEST(DownloadQueue, RunsAtMostTheLimitAndStartsTheOthersInOrder) {
@@ -153,10 +154,10 @@ TEST(JobRoutes, ListTheJobsNewestFirstAndCancelThroughTheApi) {
       {post("/api/jobs/" + second + "/cancel", "Content-Type: text/plain\r\n"), 403, ""},
       {post("/api/jobs/" + second + "/cancel", "Content-Type: application/json\r\nOrigin: https://evil.example\r\n"), 403, ""},
       {post("/api/jobs/" + second + "/cancel"), 200, R"({"ok": true})"},
-      {post("/api/jobs/" + second + "/cancel"), 409, R"({"error": "That download has already finished."})"},
+      {post("/api/jobs/" + second + "/cancel"), 409, R"({"error": "That download has already finished.", "code": "already-ended"})"},
       {post("/api/jobs/" + first + "/cancel", ""), 200, R"({"ok": true})"},
-      {post("/api/jobs/nope/cancel"), 404, R"({"error": "Download not found."})"},
-      {post("/api/jobs//cancel"), 404, R"({"error": "Not found."})"},
+      {post("/api/jobs/nope/cancel"), 404, R"({"error": "Download not found.", "code": "not-found"})"},
+      {post("/api/jobs//cancel"), 404, R"({"error": "Not found.", "code": "not-found"})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.request);

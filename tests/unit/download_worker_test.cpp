@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "api/job_view_json.h"
 #include "common/child_process.h"
 #include "common/file_reading.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
+#include "media/error_wording.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
 #include "support/test_context.h"
@@ -51,7 +53,7 @@ struct ScriptedEngine : Engine {
       (event.postprocess ? hooks.postprocessor_hook : hooks.progress_hook)(event.record);
       seen.push_back(to_json(*jobs->copy_job(job_id)));
     }
-    if (!failure.empty()) throw std::runtime_error(failure);
+    if (!failure.empty()) throw EngineError(failure);
     if (file_to_leave.empty()) return info;
     // The engine reports where it put the file.
     const fs::path file = fs::path(settings.finished_folder) / file_to_leave;
@@ -77,7 +79,7 @@ struct Setting {
     engine.job_id = new_job_id();
     context.jobs.enter_job(JobRecord{.id = engine.job_id, .created_at = 1.0});
     download_worker(services, engine.job_id,
-                    DownloadRequest{"https://youtu.be/DashVideo01", mode, quality, std::move(metadata)});
+                    DownloadRequest{"https://youtu.be/DashVideo01", "DashVideo01", mode, quality, std::move(metadata)});
     return engine.job_id;
   }
 };
@@ -160,8 +162,8 @@ TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
   EXPECT_EQ(states, (std::vector<std::string>{"queued 0 Waiting for YouTube",
                                               "downloading 47.0 10s remaining",
                                               "processing 94.0 Finishing and tagging the file",
-                                              "processing 97.0 Merging the highest-quality streams",
-                                              "processing 97.0 Merging the highest-quality streams",
+                                              "processing 97.0 Converting to MP3",
+                                              "processing 97.0 Converting to MP3",
                                               "downloading 97.0 Downloading the selected quality"}));
   EXPECT_EQ(setting.job(id).filename, "Engine title [DashVideo01].mp3");
   const Json entry = setting.history()[0];
@@ -209,7 +211,8 @@ TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
   const std::string id = setting.run_job(MediaMode::Video, 1080);
   EXPECT_EQ(to_json_text(to_json(setting.job(id))),
             R"({"id": ")" + id + R"(", "status": "error", "percent": 82.0, "detail": "Download stopped", )"
-            R"("createdAt": 1.0, "error": "That video is private and cannot be downloaded without its owner's access."})");
+            R"("createdAt": 1.0, "error": "That video is private and cannot be downloaded without its owner's access.", )"
+            R"("code": "unavailable"})");
   EXPECT_EQ(setting.history(), Json::array());
 }
 
@@ -224,7 +227,7 @@ TEST(DownloadWorker, AHistoryThatCannotBeWrittenStillLeavesTheJobDone) {
   setting.engine.job_id = new_job_id();
   setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
   download_worker(with_bad_history, setting.engine.job_id,
-                  DownloadRequest{"https://youtu.be/DashVideo01", MediaMode::Video, 720, {"DashVideo01", "Clip", "", ""}});
+                  DownloadRequest{"https://youtu.be/DashVideo01", "DashVideo01", MediaMode::Video, 720, {"DashVideo01", "Clip", "", ""}});
   const JobRecord record = setting.job(setting.engine.job_id);
   EXPECT_EQ(record.status, JobStatus::Done);  // the file is there
   EXPECT_EQ(record.detail, "Saved, but the download history could not be updated");
@@ -292,21 +295,24 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
       {Json{{"url", good}, {"mode", "audio"}, {"quality", 191}}, "Choose one of the available audio qualities."},
       {Json{{"url", good}, {"mode", "audio"}, {"quality", 1080}}, "Choose one of the available audio qualities."},
   };
-  const testing::TestContext context;
+  testing::TestContext context;
   for (const auto& test : cases) {
     SCOPED_TRACE(to_json_text(test.body));
+    std::string_view code;
     try {
       parse_download_request(test.body);
       ADD_FAILURE() << "accepted";
-    } catch (const ValidationError& refusal) {
+      continue;
+    } catch (const FailureError& refusal) {
       EXPECT_EQ(refusal.what(), test.refusal);
+      code = failure_code(refusal.kind());
     }
     const std::string text = to_json_text(test.body);
     const auto response = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\n"
                                         "Content-Type: application/json\r\nContent-Length: " +
                                         std::to_string(text.size()) + "\r\n\r\n" + text);
     EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}}));
+    EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}, {"code", code}}));
   }
   EXPECT_EQ(context.jobs.size(), 0u);
 }
@@ -350,7 +356,7 @@ TEST(DownloadRequestDeathTest, OnceStoppingHasBegunNothingStarts) {
             "POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         if (response.status == 502 &&
-            response.body == R"({"error": "Quorvane is shutting down, so it cannot start a download now."})") {
+            response.body == R"({"error": "Quorvane is shutting down, so it cannot start a download now.", "code": "stopping"})") {
           ++refused;
         }
         std::_Exit(refused == 2 && context.jobs.size() == 0 ? 0 : 1);
@@ -380,7 +386,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
     started_from.clear();
     const std::string id = new_job_id();
     context.jobs.enter_job(JobRecord{.id = id, .created_at = 1.0});
-    download_worker(services, id, DownloadRequest{"https://youtu.be/FakeVideo01", MediaMode::Video, 720, {}});
+    download_worker(services, id, DownloadRequest{"https://youtu.be/FakeVideo01", "FakeVideo01", MediaMode::Video, 720, {}});
     return context.jobs.copy_job(id)->status;
   };
   const Json record = {{"id", "FakeVideo01"}, {"title", "Fake"}, {"formats", Json::array()}};
@@ -388,7 +394,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
   EXPECT_EQ(run(), JobStatus::Done);
   EXPECT_EQ(started_from, std::vector<std::string>{""});  // nothing looked up
 
-  context.records.keep("FakeVideo01", record, Json::object());
+  context.records.keep("FakeVideo01", record, VideoCard{});
   const std::string file = context.records.record_file("FakeVideo01")->string();
   EXPECT_EQ(parse_json_strict(*read_whole_file(file)), record);
   EXPECT_EQ(run(), JobStatus::Done);
@@ -402,7 +408,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
   EXPECT_FALSE(fs::exists(file));
 
   // Failed after progress: a real failure, not tried again.
-  context.records.keep("FakeVideo01", record, Json::object());
+  context.records.keep("FakeVideo01", record, VideoCard{});
   failures = 1;
   progress_before_failure = true;
   EXPECT_EQ(run(), JobStatus::Error);

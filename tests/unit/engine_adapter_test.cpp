@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "common/child_process.h"
-#include "common/user_facing_failure.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/failure.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_output.h"
 #include "media/engine/engine_settings.h"
@@ -99,7 +99,7 @@ TEST(ChildProcessEngine, WordsFailuresByWhatTheEngineIs) {
         }
         ADD_FAILURE() << "no failure";
       } catch (const std::exception& failure) {
-        EXPECT_EQ(download_failure_sentence(failure), test.sentence) << failure.what();
+        EXPECT_EQ(failure_of(failure).sentence, test.sentence) << failure.what();
       }
     }
   }
@@ -108,7 +108,7 @@ TEST(ChildProcessEngine, WordsFailuresByWhatTheEngineIs) {
   try {
     engine.download("https://youtu.be/LiveStream1", video_download_settings(720), {});
     ADD_FAILURE() << "no refusal";
-  } catch (const ValidationError& refusal) {
+  } catch (const FailureError& refusal) {
     EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
   }
 }
@@ -136,7 +136,7 @@ TEST(ChildProcessEngine, TurnsEveryEngineFailureIntoAFailureWithItsText) {
       engine.look_up(std::string("https://youtu.be/") + test.video_id, LookupSettings{});
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& failure) {
-      EXPECT_EQ(friendly_error(failure), test.sentence) << failure.what();
+      EXPECT_EQ(failure_of(failure).sentence, test.sentence) << failure.what();
     }
   }
   EXPECT_THROW(ChildProcessEngine("/nonexistent/yt-dlp").look_up("https://youtu.be/x", LookupSettings{}),
@@ -198,7 +198,7 @@ TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
   try {
     engine.look_up("https://youtu.be/x", lookup);
     ADD_FAILURE() << "the look-up returned";
-  } catch (const UserFacingFailure& failure) {
+  } catch (const FailureError& failure) {
     EXPECT_STREQ(failure.what(), "YouTube did not answer in time. Try again in a moment.");
   }
   ASSERT_GT(grandchild(), 0);
@@ -210,7 +210,7 @@ TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
   try {
     engine.download("https://youtu.be/x", download, {[&](const Json&) { ++progress_lines; }, nullptr});
     ADD_FAILURE() << "the download returned";
-  } catch (const UserFacingFailure& failure) {
+  } catch (const FailureError& failure) {
     EXPECT_STREQ(failure.what(),
                  "The download stalled: nothing arrived for 10 minutes. Try again; it continues where it stopped.");
   }

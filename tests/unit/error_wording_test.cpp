@@ -96,7 +96,7 @@ TEST(FriendlyError, ChoosesTheFirstMatchingSentence) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.message);
-    EXPECT_EQ(friendly_error(test.message), test.expected);
+    EXPECT_EQ(engine_failure(test.message).sentence, test.expected);
   }
 }
 
@@ -109,7 +109,7 @@ TEST(FriendlyError, TellsUpcomingStreamsAndOldEngineSymptomsApart) {
 }
 
 TEST(FriendlyError, ReadsTheMessageOfAnyException) {
-  EXPECT_EQ(friendly_error(std::runtime_error("Private Video")), PRIVATE);
+  EXPECT_EQ(failure_of(EngineError("Private Video")).sentence, PRIVATE);
 }
 
 }  // namespace

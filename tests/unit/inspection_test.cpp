@@ -4,7 +4,9 @@
 
 #include <fstream>
 
-#include "common/validation_error.h"
+#include "api/video_card_json.h"
+#include "common/failure.h"
+#include "media/error_wording.h"
 #include "media/engine/engine.h"
 #include "media/format_facts.h"
 #include "media/lookup_records.h"
@@ -21,7 +23,7 @@ Json fixture(const std::string& video_id) {
 }
 
 Json inspect_fixture(const std::string& video_id) {
-  return build_inspection(fixture(video_id), "https://youtu.be/" + video_id);
+  return to_json(build_inspection(fixture(video_id), "https://youtu.be/" + video_id));
 }
 
 std::vector<long long> heights(const Json& result) {
@@ -47,7 +49,8 @@ TEST(Inspection, BuildsTheCardWithKeysInOrder) {
             R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3", "size": 8480000}, )j"
             R"j({"value": 256, "label": "256 kbps", "detail": "High quality", "size": 6784000}, )j"
             R"j({"value": 192, "label": "192 kbps", "detail": "Balanced", "size": 5088000}, )j"
-            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file", "size": 3392000}]})j");
+            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file", "size": 3392000}], )j"
+            R"j("url": "https://youtu.be/dQw4w9WgXcQ"})j");
 }
 
 TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
@@ -80,7 +83,7 @@ TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
 
 TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
   const auto offered = [](Json formats) {
-    return heights(build_inspection(Json{{"formats", std::move(formats)}}, "u"));
+    return heights(to_json(build_inspection(Json{{"formats", std::move(formats)}}, "u")));
   };
   const auto format = [](Json width, Json height) {
     return Json{{"vcodec", "avc1"}, {"width", std::move(width)}, {"height", std::move(height)}};
@@ -132,7 +135,7 @@ struct LookupEngine : Engine {
   int look_ups = 0;
   Json look_up(const std::string&, const LookupSettings&) override {
     ++look_ups;
-    throw std::runtime_error(message);
+    throw EngineError(message);
   }
   std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
 };
@@ -144,55 +147,47 @@ TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Premieres in 8 hours";
   for (const char* link : {"https://www.youtube.com/playlist?list=PLx", "https://www.youtube.com/@Channel"}) {
     try {
-      inspect_video(link, engine, records);
+      inspect_video(link, link_shape(link), engine, records);
       ADD_FAILURE() << link;
-    } catch (const ValidationError& refusal) {
+    } catch (const FailureError& refusal) {
       EXPECT_STREQ(refusal.what(), "Paste a link to one video rather than a playlist.");
     }
   }
   EXPECT_EQ(engine.look_ups, 0);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
+    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records);
     ADD_FAILURE() << "no refusal";
-  } catch (const ValidationError& refusal) {
+  } catch (const FailureError& refusal) {
     EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
   }
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Private video";
-  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records), std::runtime_error);
+  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records), std::runtime_error);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
-  } catch (const ValidationError&) {
+    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records);
+  } catch (const FailureError&) {
     ADD_FAILURE() << "a private video is no refusal";
   } catch (const std::runtime_error&) {
   }
 }
 
-TEST(Inspection, TheSameVideoAgainIsAnsweredFromItsRecord) {
+TEST(Inspection, KeepsOnlyARecordOfTheVideoTheLinkNames) {
   struct CountingEngine : Engine {
     Json record;
-    int look_ups = 0;
-    Json look_up(const std::string&, const LookupSettings&) override {
-      ++look_ups;
-      return record;
-    }
+    Json look_up(const std::string&, const LookupSettings&) override { return record; }
     std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
   } engine;
   engine.record = fixture("dQw4w9WgXcQ");
   const TempFolder temp;
   LookupRecords records(temp.path() / "records");
-
-  const Json first = inspect_video("https://youtu.be/dQw4w9WgXcQ", engine, records);
-  // The same video by another form of link, and the same link again.
-  EXPECT_EQ(inspect_video("https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=5", engine, records), first);
-  EXPECT_EQ(inspect_video("https://youtu.be/dQw4w9WgXcQ", engine, records), first);
-  EXPECT_EQ(engine.look_ups, 1);
+  const std::string link = "https://youtu.be/dQw4w9WgXcQ";
+  const VideoCard card = inspect_video(link, link_shape(link), engine, records);
+  EXPECT_EQ(card.url, link);
   EXPECT_TRUE(records.record_file("dQw4w9WgXcQ"));
+  EXPECT_EQ(records.known_card("dQw4w9WgXcQ"), card);
 
-  // A record of another video than the link names is not kept for it.
   engine.record["id"] = "SomeOther01";
-  inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
-  inspect_video("https://youtu.be/AbCdEfGhIjK", engine, records);
-  EXPECT_EQ(engine.look_ups, 3);
+  const std::string other = "https://youtu.be/AbCdEfGhIjK";
+  inspect_video(other, link_shape(other), engine, records);
   EXPECT_FALSE(records.record_file("AbCdEfGhIjK"));
 }
 
@@ -222,10 +217,10 @@ TEST(Inspection, FillsDefaultsAndChoosesTheThumbnail) {
   Json only_fallback = fixture("NoThumbs001");
   only_fallback["thumbnail"] = "https://i.ytimg.com/only.jpg";
   only_fallback["thumbnails"] = Json::array();
-  EXPECT_EQ(build_inspection(only_fallback, "u")["thumbnail"], "https://i.ytimg.com/only.jpg");
+  EXPECT_EQ(build_inspection(only_fallback, "u").thumbnail, "https://i.ytimg.com/only.jpg");
   Json numeric_id = fixture("NoThumbs001");
   numeric_id["id"] = 12345;
-  EXPECT_EQ(build_inspection(numeric_id, "u")["id"], "12345");
+  EXPECT_EQ(build_inspection(numeric_id, "u").id, "12345");
 }
 
 TEST(Inspection, RefusesPlaylistsFirstThenLiveStreams) {
@@ -249,7 +244,7 @@ TEST(Inspection, RefusesPlaylistsFirstThenLiveStreams) {
     try {
       build_inspection(test.info, "https://youtu.be/x");
       EXPECT_EQ(test.refusal, "");
-    } catch (const ValidationError& refusal) {
+    } catch (const FailureError& refusal) {
       EXPECT_EQ(refusal.what(), test.refusal);
     }
   }

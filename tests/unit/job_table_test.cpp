@@ -1,3 +1,4 @@
+#include "api/job_view_json.h"
 #include "media/job_table.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,11 @@ TEST(JobTable, UpdatesMergeInOrderAndPercentNeverGoesBack) {
   jobs.update_job(ID, {.status = JobStatus::Error, .detail = "Download stopped", .error = "Sentence."});
   EXPECT_EQ(json_of(jobs, ID), R"({"id": ")" + ID +
                                    R"(", "status": "error", "percent": 47.0, "detail": "Download stopped", )"
-                                   R"("createdAt": 1.5, "error": "Sentence."})");
+                                   R"("createdAt": 1.5, "error": "Sentence.", "code": "internal"})");
   jobs.update_job(ID, {.status = JobStatus::Done, .percent = 100, .filename = "a [x].mp4"});
   EXPECT_EQ(json_of(jobs, ID), R"({"id": ")" + ID +
                                    R"(", "status": "done", "percent": 100.0, "detail": "Download stopped", )"
-                                   R"("createdAt": 1.5, "filename": "a [x].mp4", "error": "Sentence."})");
+                                   R"("createdAt": 1.5, "filename": "a [x].mp4", "error": "Sentence.", "code": "internal"})");
 
   jobs.update_job("no-such-job", {.status = JobStatus::Done});  // no effect, no failure
   EXPECT_FALSE(jobs.copy_job("no-such-job"));
@@ -74,7 +75,7 @@ TEST(JobTable, LookupMatchesTheLastSegmentExactly) {
     const auto response = context.serve("GET " + test.path + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(response.status, test.status);
     if (test.status == 404) {
-      EXPECT_EQ(response.body, R"({"error": "Download not found."})");
+      EXPECT_EQ(response.body, R"({"error": "Download not found.", "code": "not-found"})");
     }
   }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/validation_error.h"
+#include "common/failure.h"
 
 namespace quorvane {
 namespace {
@@ -20,7 +20,7 @@ constexpr const char* SPOOFED =
 std::string outcome(const Json& value) {
   try {
     return validate_youtube_url(value);
-  } catch (const ValidationError& refusal) {
+  } catch (const FailureError& refusal) {
     return refusal.what();
   }
 }

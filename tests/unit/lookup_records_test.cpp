@@ -56,7 +56,7 @@ TEST(LookupRecords, ServeDownloadsForThirtyMinutesAndCardsForTen) {
   const TempFolder temp;
   LookupRecords records(temp.path() / "records");
   const Json record = record_with_addresses({"http://127.0.0.1/a.mpd"});
-  const Json card = {{"id", "AbCdEfGhIjK"}, {"title", "A"}};
+  const VideoCard card{.id = "AbCdEfGhIjK", .title = "A"};
   records.keep("AbCdEfGhIjK", record, card, T);
 
   const auto file = records.record_file("AbCdEfGhIjK", T);
@@ -82,11 +82,11 @@ TEST(LookupRecords, NeverServePastTheExpiryOfTheirAddresses) {
                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                                      when.time_since_epoch()).count())});
   };
-  records.keep("AbCdEfGhIjK", expiring_at(T + 20min), Json::object(), T);
+  records.keep("AbCdEfGhIjK", expiring_at(T + 20min), VideoCard{}, T);
   EXPECT_TRUE(records.record_file("AbCdEfGhIjK", T + 15min - 1s));
   EXPECT_FALSE(records.record_file("AbCdEfGhIjK", T + 15min));  // five minutes to spare
 
-  records.keep("ExpiresSoon", expiring_at(T + 4min), Json::object(), T);
+  records.keep("ExpiresSoon", expiring_at(T + 4min), VideoCard{}, T);
   EXPECT_FALSE(records.record_file("ExpiresSoon", T));
   EXPECT_FALSE(records.recent_card("ExpiresSoon", T));
 }
@@ -101,9 +101,9 @@ TEST(LookupRecords, KeepOneFilePerVideoAndLeaveNoneBehind) {
     return count;
   };
   const Json record = record_with_addresses({"http://127.0.0.1/a.mpd"});
-  records.keep("AbCdEfGhIjK", record, Json::object(), T);
+  records.keep("AbCdEfGhIjK", record, VideoCard{}, T);
   const fs::path first = *records.record_file("AbCdEfGhIjK", T);
-  records.keep("AbCdEfGhIjK", record, Json::object(), T + 1min);
+  records.keep("AbCdEfGhIjK", record, VideoCard{}, T + 1min);
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(files(), 1u);
 
@@ -113,14 +113,14 @@ TEST(LookupRecords, KeepOneFilePerVideoAndLeaveNoneBehind) {
 
   // At most MAX_RECORDS: the oldest goes first.
   for (std::size_t i = 0; i <= LookupRecords::MAX_RECORDS; ++i) {
-    records.keep("Video" + std::to_string(i), record, Json::object(), T + std::chrono::seconds(i));
+    records.keep("Video" + std::to_string(i), record, VideoCard{}, T + std::chrono::seconds(i));
   }
   EXPECT_FALSE(records.record_file("Video0", T + 2min));
   EXPECT_TRUE(records.record_file("Video1", T + 2min));
   EXPECT_EQ(files(), LookupRecords::MAX_RECORDS);
 
   // Records past their use go when the next is kept.
-  records.keep("Later", record, Json::object(), T + 32min);
+  records.keep("Later", record, VideoCard{}, T + 32min);
   EXPECT_EQ(files(), 1u);
 }
 
@@ -134,7 +134,7 @@ TEST(LookupRecords, RemoveOldFilesOfEarlierRunsOnly) {
   fs::last_write_time(folder / "old.info.json",
                       std::chrono::file_clock::from_sys(now - LookupRecords::KEEP_FOR - 1min));
   LookupRecords records(folder);
-  records.keep("AbCdEfGhIjK", record_with_addresses({}), Json::object(), now);
+  records.keep("AbCdEfGhIjK", record_with_addresses({}), VideoCard{}, now);
   EXPECT_FALSE(fs::exists(folder / "old.info.json"));
   EXPECT_TRUE(fs::exists(folder / "recent.info.json"));  // perhaps another run's, still in use
 }

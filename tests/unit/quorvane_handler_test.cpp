@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <system_error>
 
+#include "media/error_wording.h"
 #include "support/test_context.h"
 
 namespace quorvane {
@@ -71,7 +73,8 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
     EXPECT_EQ(response.status, test.status);
     EXPECT_EQ(response.header("Content-Type"), "application/json; charset=utf-8");
     if (test.status == 400) {
-      EXPECT_EQ(response.body, R"({"error": ")" + test.error + R"("})");
+      const std::string code = test.error.starts_with("Invalid") ? "invalid-request" : "invalid-link";
+      EXPECT_EQ(response.body, R"({"error": ")" + test.error + R"(", "code": ")" + code + R"("})");
     } else {
       ++accepted;
     }
@@ -79,18 +82,24 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
   EXPECT_EQ(looked_up, std::vector<std::string>(accepted, "https://youtu.be/abcdefghijk"));
 }
 
-TEST(FailureMapping, ValidationErrorsAre400AndOtherFailures502WithAFriendlySentence) {
+TEST(FailureMapping, RefusalsAre400EngineFailures502AndQuorvanesOwn500WithASentenceAndACode) {
   const struct {
     std::function<Json(const std::string&)> look_up;
     int status;
     std::string body;
   } cases[] = {
       {[](const std::string&) { return Json{{"_type", "playlist"}}; }, 400,
-       R"({"error": "Paste a link to one video rather than a playlist."})"},
-      {[](const std::string&) -> Json { throw std::runtime_error("ERROR: [youtube] x: Private video"); }, 502,
-       R"({"error": "That video is private and cannot be downloaded without its owner's access."})"},
-      {[](const std::string&) -> Json { throw 42; }, 502,
-       R"({"error": "YouTube did not provide a downloadable file for that selection. Try another quality or link."})"},
+       R"({"error": "Paste a link to one video rather than a playlist.", "code": "playlist"})"},
+      {[](const std::string&) -> Json { throw EngineError("ERROR: [youtube] x: Private video"); }, 502,
+       R"({"error": "That video is private and cannot be downloaded without its owner's access.", "code": "unavailable"})"},
+      {[](const std::string&) -> Json { throw EngineError("ERROR: [youtube] x: something new"); }, 502,
+       R"({"error": "YouTube did not provide that video. Check the link, then try again.", "code": "no-download"})"},
+      {[](const std::string&) -> Json { throw std::system_error(EACCES, std::generic_category()); }, 502,
+       R"({"error": "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.", "code": "local-folder"})"},
+      {[](const std::string&) -> Json { throw std::logic_error("a fault of Quorvane's own"); }, 500,
+       R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})"},
+      {[](const std::string&) -> Json { throw 42; }, 500,
+       R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.body);

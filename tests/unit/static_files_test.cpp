@@ -60,7 +60,7 @@ TEST(StaticFiles, ChoosesTheContentTypeByExtension) {
 }
 
 TEST(StaticFiles, ServesOnlyRegularFilesInsideTheWebFolder) {
-  const testing::TestContext context;
+  testing::TestContext context;
   const fs::path web = context.locations.WEB_ROOT;
   const fs::path outside = context.temp.path() / "outside";
   fs::create_directories(web / "assets");

@@ -3,10 +3,13 @@
 
 const UNREACHABLE = "Quorvane is not answering. Make sure it is still running, then try again.";
 
+// `code` names the failure's kind ("network", "invalid-link", ...): the page
+// decides on it, and shows the message as the server worded it.
 export class ApiError extends Error {
-  constructor(message, status) {
+  constructor(message, status, code = "") {
     super(message);
     this.status = status;
+    this.code = code;
   }
 }
 
@@ -32,7 +35,8 @@ async function call(method, path, body, signal) {
     throw new ApiError(UNREACHABLE, response.status);
   }
   if (!response.ok) {
-    throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status);
+    const code = data && typeof data.code === "string" ? data.code : "";
+    throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status, code);
   }
   return data;
 }

@@ -11,10 +11,6 @@ import { LinkField } from "./link_field.js";
 // The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
 const LOOKUP_LIMIT_MS = 95000;
 const TIMED_OUT = "YouTube did not answer in time. Try again in a moment.";
-const NO_SELECTION_YET =
-  "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
-const NO_VIDEO = "YouTube did not provide that video. Check the link, then try again.";
-const NO_CONNECTION = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
 
 const inspectButton = document.getElementById("inspect-button");
 const form = document.getElementById("paste-form");
@@ -56,8 +52,8 @@ const downloads = new Downloads({
     showOffline(false);
     tellDownloadEnded("saved", title);
   },
-  onFailed: (title, sentence) => {
-    if (sentence === NO_CONNECTION) showOffline(true);
+  onFailed: (title, sentence, code) => {
+    if (code === "network") showOffline(true);
     tellDownloadEnded("failed", title);
   },
   onServer: (answering) => {
@@ -101,9 +97,8 @@ async function inspect() {
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
     if (controller.signal.aborted) return say(TIMED_OUT, true);
-    if (error.message === NO_CONNECTION) showOffline(true);
-    // Before any quality was chosen, "another quality" is no advice.
-    say(error.message === NO_SELECTION_YET ? NO_VIDEO : error.message, true);
+    if (error.code === "network") showOffline(true);
+    say(error.message, true);
   } finally {
     if (lookup === current) {
       clearTimeout(current.timer);
@@ -132,12 +127,8 @@ function showSavedBefore(video) {
 }
 
 async function startDownload(video, mode, quality) {
-  const request = {
-    url: video.link,
-    mode,
-    quality,
-    metadata: { id: video.id, title: video.title, channel: video.channel, thumbnail: video.thumbnail },
-  };
+  // The server titles the file from the card it keeps for the video.
+  const request = { url: video.url || video.link, mode, quality };
   if (downloads.isRunning(request)) {
     card.setMessage("Already downloading");
     return;

@@ -15,7 +15,7 @@ const STEPS = { queued: "waiting to start", downloading: "downloading", processi
 
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
-  // and `onFailed(title)` follow an ended one; `onServer(answering)` follows the server's state;
+  // and `onFailed(title, sentence, code)` follow an ended one; `onServer(answering)` follows the server's state;
   // `onActivity({ running, percent })` follows the work in progress.
   constructor({ retry, onSaved, onFailed, onServer, onActivity, announce }) {
     this.section = document.getElementById("downloads");
@@ -154,9 +154,9 @@ export class Downloads {
     row.bar.value = percent;
     row.percent.textContent = `${Math.floor(percent)}%`;
     if (record.status === "done") return this.finishSaved(row);
-    if (record.status === "error") return this.end(row, "error", String(record.error ?? ""));
+    if (record.status === "error") return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""));
     if (record.status === "cancelled") return this.end(row, "cancelled", String(record.detail ?? "Download cancelled"));
-    row.detail.textContent = describe(record, row.job.request.mode);
+    row.detail.textContent = describe(record);
     if (record.status !== row.status) {
       row.status = record.status;
       if (STEPS[record.status]) this.announce(`${row.job.title}: ${STEPS[record.status]}`);
@@ -175,7 +175,7 @@ export class Downloads {
     this.showSection();
   }
 
-  end(row, outcome, sentence) {
+  end(row, outcome, sentence, code = "") {
     row.ended = true;
     row.element.classList.add(outcome);
     row.detail.replaceChildren(element("span", "error-text", sentence));
@@ -185,7 +185,7 @@ export class Downloads {
     row.actions.append(this.removeButton(row));
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
-    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title, sentence);
+    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title, sentence, code);
   }
 
   cancelButton(row) {
@@ -241,11 +241,9 @@ export class Downloads {
   }
 }
 
-// The row's line under the bar: bytes when known, then the server's detail,
-// in the words of the mode (an MP3's last step converts, it merges nothing).
-function describe(record, mode) {
-  let detail = String(record.detail ?? "");
-  if (mode === "audio" && detail === "Merging the highest-quality streams") detail = "Converting to MP3";
+// The row's line under the bar: bytes when known, then the server's detail.
+function describe(record) {
+  const detail = String(record.detail ?? "");
   const done = record.downloadedBytes;
   const total = record.totalBytes;
   if (record.status === "downloading" && typeof done === "number" && typeof total === "number" && total > 0) {

@@ -6,8 +6,8 @@
 
 #include "common/ascii.h"
 #include "common/child_process.h"
-#include "common/user_facing_failure.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 #include "media/error_wording.h"
 #include "media/engine/engine_output.h"
 
@@ -62,23 +62,22 @@ bool is_outdated(const EngineProfile& profile) {
 
 void throw_if_failed(const ChildResult& result, const EngineErrorText& errors, const EngineProfile& profile) {
   if (result.stopped_by == ChildLimit::Time) {
-    throw UserFacingFailure("YouTube did not answer in time. Try again in a moment.");
+    throw FailureError(sentences::NO_ANSWER_IN_TIME);
   }
   if (result.stopped_by == ChildLimit::Silence) {
-    throw UserFacingFailure(
-        "The download stalled: nothing arrived for 10 minutes. Try again; it continues where it stopped.");
+    throw FailureError(sentences::STALLED);
   }
   if (result.signal != 0) {
-    throw std::runtime_error(errors.message("The downloader engine was stopped by signal " +
+    throw EngineError(errors.message("The downloader engine was stopped by signal " +
                                             std::to_string(result.signal) + "."));
   }
   if (result.exit_status == 0) return;
   const std::string message = errors.message("The downloader engine failed with status " +
                                              std::to_string(result.exit_status) + ".");
   if (is_outdated(profile) && is_old_engine_symptom(message)) {
-    throw UserFacingFailure(std::string(ENGINE_OUT_OF_DATE));
+    throw FailureError(sentences::ENGINE_OUT_OF_DATE);
   }
-  throw std::runtime_error(message);
+  throw EngineError(message);
 }
 
 std::vector<std::string> command_line(const std::filesystem::path& program,
@@ -218,7 +217,7 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   throw_if_failed(result, errors, profile);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
-    throw std::runtime_error("The downloader engine printed no valid info record.");
+    throw EngineError("The downloader engine printed no valid info record.");
   }
   return record;
 }
@@ -263,7 +262,7 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
   if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {
-    throw ValidationError(std::string(LIVE_REFUSAL));
+    throw FailureError(sentences::LIVE);
   }
   throw_if_failed(result, errors, profile);
   return info;

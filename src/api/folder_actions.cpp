@@ -1,4 +1,4 @@
-#include "webserver/folder_actions.h"
+#include "api/folder_actions.h"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,23 @@
 
 #include "common/desktop_open.h"
 #include "common/path_resolution.h"
-#include "common/validation_error.h"
+#include "common/failure.h"
+#include "common/sentences.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* NOT_FOUND = "The finished file could not be found.";
+constexpr Sentence NOT_FOUND = sentences::FINISHED_FILE_NOT_FOUND;
+
+// Runs the desktop's opener: a missing one is this computer's lack, said so.
+template <typename Open>
+void with_opener(Open open) {
+  try {
+    open();
+  } catch (const std::system_error&) {
+    throw FailureError(sentences::NO_FILE_MANAGER);
+  }
+}
 
 }  // namespace
 
@@ -19,21 +30,21 @@ void open_download_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::system_error(error, "cannot create " + folder.string());
-  open_folder(folder.string());
+  with_opener([&] { open_folder(folder.string()); });
 }
 
 void reveal_finished_file(const std::filesystem::path& folder, const Json& filename) {
-  if (!filename.is_string()) throw ValidationError(NOT_FOUND);
+  if (!filename.is_string()) throw FailureError(NOT_FOUND);
   const std::string& name = filename.get_ref<const std::string&>();
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-    throw ValidationError(NOT_FOUND);
+    throw FailureError(NOT_FOUND);
   }
   const auto root = resolve_path(folder.string());
   const auto target = resolve_path(folder.string() + "/" + name);
-  if (!root || !target || !is_within(*target, *root)) throw ValidationError(NOT_FOUND);
+  if (!root || !target || !is_within(*target, *root)) throw FailureError(NOT_FOUND);
   struct stat info {};
-  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw ValidationError(NOT_FOUND);
-  reveal_file(target->string());
+  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw FailureError(NOT_FOUND);
+  with_opener([&] { reveal_file(target->string()); });
 }
 
 }  // namespace quorvane

@@ -1,0 +1,30 @@
+#pragma once
+#include <string_view>
+
+#include "common/failure.h"
+#include "common/json_text.h"
+
+namespace quorvane {
+
+// A request as a route sees it: checked for its Host, Origin and type, and
+// its JSON body read, by the handler.
+struct Request {
+  std::string_view target;  // as sent
+  std::string_view path;    // the target's path
+  Json body;                // the body's object for routes that read one; null otherwise
+};
+
+// A route's answer: a status and a JSON value, sent as one line.
+struct Response {
+  int status = 200;
+  Json body;
+};
+
+// The HTTP status a failure of `kind` is answered with: 400 for a refusal
+// of the request, 404, 409, 500 for Quorvane's own fault, else 502.
+int http_status(FailureKind kind);
+
+// {"error": sentence, "code": kind's code} with the kind's status.
+Response failure_response(const Failure& failure);
+
+}  // namespace quorvane

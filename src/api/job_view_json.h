@@ -1,0 +1,15 @@
+#pragma once
+#include "common/json_text.h"
+#include "media/job_table.h"
+
+namespace quorvane {
+
+// A job as GET /api/jobs/<id> answers it: id, status, percent, detail,
+// createdAt, then filename when done, error and code when failed.
+Json to_json(const JobRecord& job);
+
+// A job as the job list sends it: to_json's members, then url, mode,
+// quality, title, downloadedBytes and totalBytes (null until known).
+Json to_list_json(const JobRecord& job);
+
+}  // namespace quorvane

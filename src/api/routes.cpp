@@ -1,0 +1,161 @@
+#include "api/routes.h"
+
+#include <array>
+
+#include "api/folder_actions.h"
+#include "api/job_view_json.h"
+#include "api/video_card_json.h"
+#include "common/json_values.h"
+#include "common/sentences.h"
+#include "media/download_request.h"
+#include "media/error_wording.h"
+#include "media/inspection.h"
+#include "media/link_shape.h"
+#include "media/link_validation.h"
+
+namespace quorvane {
+namespace {
+
+Response health(const Request&, Services& services) {
+  return {200, Json{{"status", "ok"}, {"downloadDirectory", services.locations.DOWNLOAD_DIR.string()}}};
+}
+
+Response engine_status(const Request&, Services& services) {
+  const EngineProfile profile = services.engine.profile();
+  return {200, Json{
+                   {"version", profile.version.empty() ? Json() : Json(profile.version)},
+                   {"upToDate", profile.is_up_to_date()},
+                   {"jsRuntime", profile.js_runtime
+                                     ? Json(profile.js_runtime->name + " " + profile.js_runtime->version)
+                                     : Json()},
+               }};
+}
+
+Response history(const Request&, Services& services) {
+  return {200, Json{{"items", services.history.read_history()}}};
+}
+
+Response job_list(const Request&, Services& services) {
+  Json items = Json::array();
+  for (const JobRecord& job : services.jobs.copy_jobs()) items.push_back(to_list_json(job));
+  return {200, Json{{"items", std::move(items)}}};
+}
+
+// GET /api/jobs/<id>: the id after the last "/", matched exactly.
+Response job(const Request& request, Services& services) {
+  const std::string job_id(request.path.substr(request.path.rfind('/') + 1));
+  if (const auto job = services.jobs.copy_job(job_id)) return {200, to_json(*job)};
+  return failure_response(sentences::DOWNLOAD_NOT_FOUND);
+}
+
+Response not_found(const Request&, Services&) { return failure_response(sentences::NOT_FOUND); }
+
+// The card of a video looked up lately answers at once; otherwise the
+// engine looks it up. Either way an engine then gets ready for the download
+// that may follow: only after a look-up that succeeded.
+Response inspect(const Request& request, Services& services) {
+  const std::string url = validate_youtube_url(member_or_null(request.body, "url"));
+  const LinkShape shape = link_shape(url);
+  std::optional<VideoCard> card;
+  if (!shape.names_list && !shape.video_id.empty()) card = services.records.recent_card(shape.video_id);
+  if (!card) {
+    try {
+      card = inspect_video(url, shape, services.engine, services.records);
+    } catch (const EngineError& failure) {
+      if (engine_failure(failure.what()).kind == FailureKind::NoDownload) {
+        throw FailureError(sentences::VIDEO_NOT_PROVIDED);
+      }
+      throw;
+    }
+  }
+  services.engine.prepare_download();
+  return {200, to_json(*card)};
+}
+
+// The download is titled and saved from the card the server kept for the
+// video; a caller that looked up nothing here may send its own metadata.
+Response download(const Request& request, Services& services) {
+  DownloadRequest download = parse_download_request(request.body);
+  if (const auto card = services.records.known_card(download.video_id)) {
+    download.metadata = DownloadMetadata{.id = card->id,
+                                         .title = metadata_text(card->title),
+                                         .channel = metadata_text(card->channel),
+                                         .thumbnail = metadata_text(card->thumbnail)};
+  }
+  const std::string job_id = services.downloads.start_download(std::move(download));
+  return {202, Json{{"jobId", job_id}}};
+}
+
+Response open_folder_route(const Request&, Services& services) {
+  open_download_folder(services.locations.DOWNLOAD_DIR);
+  return {200, Json{{"ok", true}}};
+}
+
+Response reveal_file_route(const Request& request, Services& services) {
+  reveal_finished_file(services.locations.DOWNLOAD_DIR, member_or_null(request.body, "filename"));
+  return {200, Json{{"ok", true}}};
+}
+
+// POST /api/jobs/<id>/cancel
+Response cancel(const Request& request, Services& services) {
+  constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/cancel";
+  const std::string job_id(
+      request.target.substr(PREFIX.size(), request.target.size() - PREFIX.size() - SUFFIX.size()));
+  switch (services.downloads.cancel_download(job_id)) {
+    case Downloads::CancelOutcome::Cancelled: return {200, Json{{"ok", true}}};
+    case Downloads::CancelOutcome::NotFound: return failure_response(sentences::DOWNLOAD_NOT_FOUND);
+    case Downloads::CancelOutcome::AlreadyEnded: break;
+  }
+  return failure_response(sentences::ALREADY_FINISHED);
+}
+
+using M = Route::Method;
+using Match = Route::Match;
+using Body = Route::Body;
+
+constexpr std::array<Route, 11> ROUTES = {{
+    {M::Get, Match::Equals, "/api/health", "", Body::None, health},
+    {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
+    {M::Get, Match::Equals, "/api/history", "", Body::None, history},
+    {M::Get, Match::Equals, "/api/jobs", "", Body::None, job_list},
+    {M::Get, Match::Prefix, "/api/jobs/", "", Body::None, job},
+    {M::Get, Match::Prefix, "/api/", "", Body::None, not_found},
+    {M::Post, Match::Equals, "/api/inspect", "", Body::Json, inspect},
+    {M::Post, Match::Equals, "/api/download", "", Body::Json, download},
+    {M::Post, Match::Equals, "/api/open-folder", "", Body::None, open_folder_route},
+    {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},
+    {M::Post, Match::Around, "/api/jobs/", "/cancel", Body::None, cancel},
+}};
+
+}  // namespace
+
+bool Route::matches(std::string_view request) const {
+  switch (match) {
+    case Match::Equals: return request == path;
+    case Match::Prefix: return request.starts_with(path);
+    case Match::Around:
+      return request.size() > path.size() + suffix.size() && request.starts_with(path) && request.ends_with(suffix);
+  }
+  return false;
+}
+
+std::span<const Route> api_routes() { return ROUTES; }
+
+const Route* find_route(Route::Method method, std::string_view path_or_target) {
+  for (const Route& route : ROUTES) {
+    if (route.method == method && route.matches(path_or_target)) return &route;
+  }
+  return nullptr;
+}
+
+Response answer_guarded(const std::function<Response()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& failure) {
+    return failure_response(failure_of(failure));
+  } catch (...) {
+    return failure_response(sentences::INTERNAL);
+  }
+}
+
+}  // namespace quorvane

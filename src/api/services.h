@@ -1,0 +1,32 @@
+#pragma once
+#include <filesystem>
+
+#include "common/locations.h"
+#include "history/history_store.h"
+#include "media/downloads.h"
+#include "media/engine/engine.h"
+#include "media/job_table.h"
+#include "media/lookup_records.h"
+#include "media/output_names.h"
+
+namespace quorvane {
+
+// What the routes work with: every service of one run, built here and only
+// here (the application, the tests and the benchmarks alike), around the
+// engine they are given. Alive until the process ends when the application
+// builds it: connection and download threads may use it to the last.
+struct Services {
+  Services(Locations where, Engine& engine, std::filesystem::path ffmpeg);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  const Locations locations;
+  Engine& engine;
+  JobTable jobs;
+  HistoryStore history;
+  OutputNames names;
+  LookupRecords records;
+  Downloads downloads;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,113 @@
+#pragma once
+#include <string_view>
+
+#include "common/failure.h"
+
+// Every sentence a user can read, in one place: failures with their kind,
+// then the words a download's status line shows.
+namespace quorvane::sentences {
+
+using K = FailureKind;
+
+// The request
+inline constexpr Sentence INVALID_REQUEST{K::InvalidRequest, "Invalid request."};
+inline constexpr Sentence INVALID_REQUEST_SIZE{K::InvalidRequest, "Invalid request size."};
+inline constexpr Sentence NOT_FOUND{K::NotFound, "Not found."};
+inline constexpr Sentence DOWNLOAD_NOT_FOUND{K::NotFound, "Download not found."};
+inline constexpr Sentence ALREADY_FINISHED{K::AlreadyEnded, "That download has already finished."};
+inline constexpr Sentence INTERNAL{K::Internal, "Quorvane ran into a problem of its own. Try again."};
+
+// The link
+inline constexpr Sentence PASTE_A_LINK{K::InvalidLink, "Paste a valid YouTube link."};
+inline constexpr Sentence LINK_TOO_LONG{K::InvalidLink, "That link is too long."};
+inline constexpr Sentence FOREIGN_LINK{K::InvalidLink, "Quorvane currently accepts YouTube and youtu.be links only."};
+inline constexpr Sentence UNPAIRED_BRACKETS{
+    K::InvalidLink, "That link is not a valid web address: its square brackets do not pair up."};
+inline constexpr Sentence BRACKETED_NON_ADDRESS{
+    K::InvalidLink, "That link is not a valid web address: only an IPv6 address may stand in square brackets."};
+inline constexpr Sentence DISALLOWED_HOST_CHARACTERS{
+    K::InvalidLink, "That link is not a valid web address: its host name holds characters that are not allowed."};
+inline constexpr Sentence PLAYLIST{K::Playlist, "Paste a link to one video rather than a playlist."};
+inline constexpr Sentence LIVE{K::Live, "Live and upcoming streams are not supported yet."};
+
+// The choice
+inline constexpr Sentence CHOOSE_MODE{K::InvalidChoice, "Choose video or audio before downloading."};
+inline constexpr Sentence CHOOSE_VALID_QUALITY{K::InvalidChoice, "Choose a valid download quality."};
+inline constexpr Sentence CHOOSE_VIDEO_QUALITY{K::InvalidChoice, "Choose one of the available video qualities."};
+inline constexpr Sentence CHOOSE_AUDIO_QUALITY{K::InvalidChoice, "Choose one of the available audio qualities."};
+
+// Files and folders on this computer
+inline constexpr Sentence FINISHED_FILE_NOT_FOUND{K::MissingFile, "The finished file could not be found."};
+inline constexpr Sentence NO_FILE_MANAGER{
+    K::Local, "This computer has no program that can show the folder. Open Downloads / Quorvane yourself."};
+inline constexpr Sentence DISK_FULL{K::DiskFull, "The disk is full. Free some space, then try again."};
+inline constexpr Sentence FOLDER_NOT_WRITABLE{
+    K::LocalFolder, "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."};
+inline constexpr Sentence TOO_MUCH_OPEN{
+    K::Busy, "Quorvane has too much open at once. Wait for a download to finish, then try again."};
+inline constexpr Sentence DISK_WRITE_FAILED{K::Local, "Quorvane could not write to the disk. Try again."};
+// Followed by the folder's path and FOLDER_NOT_MADE_END.
+inline constexpr std::string_view FOLDER_NOT_MADE_START = "Quorvane could not create the folder ";
+inline constexpr std::string_view FOLDER_NOT_MADE_END =
+    ". Check that no file stands in its way and that you may write there.";
+
+// Quorvane itself
+inline constexpr Sentence SHUTTING_DOWN{K::Stopping, "Quorvane is shutting down, so it cannot start a download now."};
+inline constexpr Sentence STOPPED_BEFORE_START{K::Stopping, "Quorvane was stopping, so the download did not start."};
+inline constexpr Sentence FFMPEG_MISSING{
+    K::RuntimeMissing, "Quorvane's ffmpeg is missing. Double-click start.command to set it up again."};
+inline constexpr std::string_view RUNTIME_MISSING =
+    "Quorvane's local runtime is not installed. Double-click start.command to set it up.";
+
+// YouTube and the engine
+inline constexpr Sentence ENGINE_OUT_OF_DATE{
+    K::EngineOutdated, "Quorvane's downloader engine is out of date. Run start.command to update it."};
+inline constexpr Sentence NO_CONNECTION{
+    K::Network, "Quorvane could not reach YouTube. Check the internet connection, then try again."};
+inline constexpr Sentence NO_ANSWER_IN_TIME{K::TimedOut, "YouTube did not answer in time. Try again in a moment."};
+inline constexpr Sentence STALLED{
+    K::Stalled, "The download stalled: nothing arrived for 10 minutes. Try again; it continues where it stopped."};
+inline constexpr Sentence AGE_RESTRICTED{
+    K::Restricted, "YouTube shows that video only to signed-in adults, so Quorvane cannot save it."};
+inline constexpr Sentence MEMBERS_ONLY{
+    K::Restricted, "That video is only for the channel's members, so Quorvane cannot save it."};
+inline constexpr Sentence NOT_IN_COUNTRY{K::Restricted, "YouTube does not offer that video in your country."};
+inline constexpr Sentence RATE_LIMITED{
+    K::RateLimited, "YouTube is limiting requests from this computer. Wait up to an hour, then try again."};
+inline constexpr Sentence COPY_PROTECTED{
+    K::Restricted, "That video is protected against copying, so Quorvane cannot save it."};
+inline constexpr Sentence SIGN_IN_CHECK{
+    K::SignInCheck,
+    "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."};
+inline constexpr Sentence PRIVATE_VIDEO{
+    K::Unavailable, "That video is private and cannot be downloaded without its owner's access."};
+inline constexpr Sentence VIDEO_UNAVAILABLE{
+    K::Unavailable, "That video is unavailable in this location or has been removed."};
+inline constexpr Sentence COPYRIGHT{K::Restricted, "YouTube has restricted that video, so Quorvane cannot save it."};
+inline constexpr Sentence NO_DOWNLOADABLE_FILE{
+    K::NoDownload, "YouTube did not provide a downloadable file for that selection. Try another quality or link."};
+// A look-up comes before any quality is chosen: "another quality" is no advice there.
+inline constexpr Sentence VIDEO_NOT_PROVIDED{
+    K::NoDownload, "YouTube did not provide that video. Check the link, then try again."};
+inline constexpr Sentence FINISHED_WITHOUT_FILE{
+    K::NoDownload, "The download finished without producing a file. Try again, or choose another quality."};
+
+// A download's status line
+inline constexpr std::string_view PREPARING = "Preparing download";
+inline constexpr std::string_view WAITING_FOR_SLOT = "Waiting for another download to finish";
+inline constexpr std::string_view WAITING_FOR_YOUTUBE = "Waiting for YouTube";
+inline constexpr std::string_view DOWNLOADING = "Downloading the selected quality";
+inline constexpr std::string_view DOWNLOADING_AUDIO_TRACK = "Downloading the audio track";
+inline constexpr std::string_view MERGING = "Merging the highest-quality streams";
+inline constexpr std::string_view CONVERTING_TO_MP3 = "Converting to MP3";
+inline constexpr std::string_view FINISHING = "Finishing and tagging the file";
+inline constexpr std::string_view SAVED = "Saved to Downloads / Quorvane";
+inline constexpr std::string_view SAVED_WITHOUT_HISTORY = "Saved, but the download history could not be updated";
+inline constexpr std::string_view CANCELLED = "Download cancelled";
+inline constexpr std::string_view STOPPED = "Download stopped";
+
+// Stand-ins for what the video's record does not say
+inline constexpr std::string_view UNTITLED_VIDEO = "Untitled video";
+inline constexpr std::string_view DEFAULT_CHANNEL = "YouTube";
+
+}  // namespace quorvane::sentences
