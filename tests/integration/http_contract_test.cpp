@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <thread>
 
 #include "support/raw_http.h"
@@ -247,6 +246,28 @@ TEST(HttpContract, AStalledClientDoesNotHoldUpOthers) {
   ASSERT_EQ(::send(stalled, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(get(port(), "/api/health").status, 200);
   ::close(stalled);
+}
+
+TEST(HttpContract, AnyTransferEncodingIsRefusedBeforeTheRoute) {
+  const std::string body = "2\r\n{}\r\n0\r\n\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string requests[] = {
+      "GET /api/health HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "GET / HTTP/1.0\r\nHost: localhost\r\ntransfer-encoding: identity\r\n\r\n",
+      // Opening the folder would answer 200 had the route run.
+      "POST /api/open-folder HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n" + body,
+      "POST /api/inspect HTTP/1.1\r\nHost: localhost\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n" + body,
+      "POST /api/inspect HTTP/1.1\r\nHost: localhost\r\n" + json +
+          "Content-Length: 2\r\nTransfer-Encoding: gzip\r\n\r\n{}",
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.substr(0, 60));
+    const auto response = send_raw(port(), request);
+    EXPECT_EQ(response.status_line, "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(response.body.find("400"), std::string::npos);
+    expect_security_headers_last(response);
+  }
 }
 
 TEST(HttpContract, ServesManyClientsAtOnce) {

@@ -56,6 +56,29 @@ TEST(RequestHead, RefusesMalformedAndOversizedHeads) {
   }
 }
 
+TEST(RequestHead, AnyTransferEncodingIsRefused) {
+  const std::string heads[] = {
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\ntransfer-encoding: identity\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTRANSFER-ENCODING: gzip, chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding:\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: \tchunked \r\n\r\n",
+      // Beside a length, which it would otherwise override or contradict.
+      "POST /api/inspect HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n",
+      "GET /api/health HTTP/1.0\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n",
+  };
+  for (const auto& head : heads) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(parse_request_head(head).status, 400);
+  }
+  // Names that only look alike are ordinary fields.
+  for (const std::string name : {"Transfer-Encodings", "X-Transfer-Encoding", "TE", "Content-Encoding"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(parse_request_head("GET / HTTP/1.0\r\n" + name + ": chunked\r\n\r\n").status, 0);
+  }
+}
+
 TEST(RequestHead, FindsTheEndOfTheHeadAcrossReads) {
   const std::string whole = "GET / HTTP/1.0\r\nHost: x\r\n\r\nBODY";
   // Fed one byte at a time, scanning only what is new, the end is found exactly once complete.

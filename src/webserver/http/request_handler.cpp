@@ -11,6 +11,7 @@
 
 #include "common/descriptors.h"
 #include "webserver/http/status.h"
+#include "webserver/request_checks.h"
 
 namespace quorvane::http {
 namespace {
@@ -140,9 +141,11 @@ void RequestHandler::handle(Connection& connection) {
 }
 
 bool RequestHandler::read_whole() const {
-  if (!input_.empty() || head_.headers.get("Transfer-Encoding")) return false;
+  if (!input_.empty()) return false;  // the head parser refused any Transfer-Encoding
   const auto length = head_.headers.get("Content-Length");
-  return !length || *length == std::to_string(body_read_);
+  if (!length) return true;
+  const auto declared = parse_content_length(*length);
+  return declared && static_cast<unsigned long long>(*declared) == body_read_;
 }
 
 void RequestHandler::log_request(int status) {

@@ -44,7 +44,8 @@ struct HeadParse {
 };
 
 // Parses a complete head (as delimited by find_head_end). Pure and total: any
-// byte string gives either a head or an error status.
+// byte string gives either a head or an error status. A Transfer-Encoding
+// field, whatever its value, is refused: bodies are framed by length only.
 HeadParse parse_request_head(std::string_view head);
 
 // The status to answer when the head did not end within MAX_HEAD_BYTES.
