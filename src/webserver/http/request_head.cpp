@@ -71,6 +71,13 @@ std::optional<std::size_t> find_head_end(std::string_view buffer, std::size_t fr
   return std::nullopt;
 }
 
+HeadScan scan_head(std::string_view buffer, std::size_t scanned) {
+  const auto end = find_head_end(buffer, scanned);
+  if (end && *end <= MAX_HEAD_BYTES) return {HeadScan::State::Complete, *end};
+  if (buffer.size() > MAX_HEAD_BYTES) return {HeadScan::State::Oversized, 0};
+  return {HeadScan::State::Incomplete, 0};
+}
+
 HeadParse parse_request_head(std::string_view text) {
   HeadParse result;
   std::string_view rest = text;
