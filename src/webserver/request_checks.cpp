@@ -1,6 +1,7 @@
 #include "webserver/request_checks.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "common/ascii.h"
@@ -12,15 +13,22 @@ bool is_loopback_name(std::string_view host) {
   return equals_ignoring_case(host, "localhost") || host == "127.0.0.1" || host == "::1";
 }
 
+// ":" and one to five digits.
+bool is_port_suffix(std::string_view text) {
+  if (text.size() < 2 || text.size() > 6 || text.front() != ':') return false;
+  text.remove_prefix(1);
+  return std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
 }  // namespace
 
 bool is_local_host(std::string_view host_header) {
-  std::string_view host = host_header.substr(0, host_header.find(':'));
-  if (host_header.starts_with('[')) {
-    const std::size_t close = host_header.find(']');
-    if (close != std::string_view::npos) host = host_header.substr(1, close - 1);
-  }
-  return is_loopback_name(host);
+  if (!host_header.starts_with('[')) return is_loopback_name(host_header.substr(0, host_header.find(':')));
+  const std::size_t close = host_header.find(']');
+  if (close == std::string_view::npos || host_header.substr(1, close - 1) != "::1") return false;
+  // After the bracket only a port may follow: "[::1]evil" is some other name.
+  const std::string_view rest = host_header.substr(close + 1);
+  return rest.empty() || is_port_suffix(rest);
 }
 
 bool is_loopback_origin(std::string_view origin) { return loopback_origin_port(origin).has_value(); }
@@ -58,6 +66,18 @@ std::optional<unsigned> loopback_origin_port(std::string_view origin) {
     return std::nullopt;
   }
   return static_cast<unsigned>(std::stoul(std::string(origin)));
+}
+
+std::optional<long long> parse_content_length(std::string_view value) {
+  if (value.empty() || !std::all_of(value.begin(), value.end(), is_ascii_digit)) return std::nullopt;
+  constexpr long long limit = std::numeric_limits<long long>::max();
+  long long length = 0;
+  for (const char c : value) {
+    const int digit = c - '0';
+    if (length > (limit - digit) / 10) return limit;
+    length = length * 10 + digit;
+  }
+  return length;
 }
 
 std::string_view request_path(std::string_view target) {

@@ -5,7 +5,8 @@
 namespace quorvane {
 
 // True when a Host header value names this machine by a loopback name:
-// "localhost", "127.0.0.1" or "[::1]", any case, with anything after it.
+// "localhost" (any case) or "127.0.0.1", with anything after a colon, or
+// "[::1]", alone or with a numeric port. Only the IPv6 literal is bracketed.
 bool is_local_host(std::string_view host_header);
 
 // True when an Origin header value is a page served from this machine over
@@ -20,6 +21,12 @@ std::optional<unsigned> loopback_origin_port(std::string_view origin);
 // True when a Content-Type value names JSON: "application/json" in any case,
 // parameters such as "; charset=utf-8" allowed.
 bool is_json_content_type(std::string_view content_type);
+
+// The value of a Content-Length header: decimal digits only, no sign and no
+// blanks (the head parser has trimmed those around the value). Lengths past
+// the range of long long read as its maximum, so that a caller's upper bound
+// refuses them as too large rather than as malformed.
+std::optional<long long> parse_content_length(std::string_view value);
 
 // The path component of a request target: the query, fragment, last-segment
 // parameters and, for an absolute target, its scheme and authority removed.

@@ -3,10 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <thread>
 
+#include "common/descriptors.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -247,6 +248,48 @@ TEST(HttpContract, AStalledClientDoesNotHoldUpOthers) {
   ASSERT_EQ(::send(stalled, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(get(port(), "/api/health").status, 200);
   ::close(stalled);
+}
+
+TEST(HttpContract, ManySlowHeadsDoNotHoldUpAWholeRequest) {
+  // More slow clients than the server serves at once; the test needs a
+  // descriptor for each, so as many as this process may open.
+  const unsigned long limit = raise_open_file_limit();
+  const std::size_t wanted = std::min<unsigned long>(1100, limit > 200 ? limit - 100 : 100);
+  const std::string partial = "GET /api/health HTTP/1.0\r\nHost: loc";
+  std::vector<int> slow;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    slow.push_back(connect_loopback(port()));
+    ASSERT_EQ(::send(slow.back(), partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+  }
+  // Answered within the time a head is allowed (send_raw gives up at 10 s):
+  // the slow clients do not go first.
+  const auto started = std::chrono::steady_clock::now();
+  const auto response = get(port(), "/api/health");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  for (const int fd : slow) ::close(fd);
+}
+
+TEST(HttpContract, AnyTransferEncodingIsRefusedBeforeTheRoute) {
+  const std::string body = "2\r\n{}\r\n0\r\n\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string requests[] = {
+      "GET /api/health HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "GET / HTTP/1.0\r\nHost: localhost\r\ntransfer-encoding: identity\r\n\r\n",
+      // Opening the folder would answer 200 had the route run.
+      "POST /api/open-folder HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n" + body,
+      "POST /api/inspect HTTP/1.1\r\nHost: localhost\r\n" + json + "Transfer-Encoding: chunked\r\n\r\n" + body,
+      "POST /api/inspect HTTP/1.1\r\nHost: localhost\r\n" + json +
+          "Content-Length: 2\r\nTransfer-Encoding: gzip\r\n\r\n{}",
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.substr(0, 60));
+    const auto response = send_raw(port(), request);
+    EXPECT_EQ(response.status_line, "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(response.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(response.body.find("400"), std::string::npos);
+    expect_security_headers_last(response);
+  }
 }
 
 TEST(HttpContract, ServesManyClientsAtOnce) {

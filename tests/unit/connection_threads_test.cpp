@@ -25,14 +25,14 @@ struct Served {
   std::set<std::thread::id> threads;
 
   ConnectionThreads::Serve serve() {
-    return [this](int fd) {
+    return [this](ArrivedConnection connection) {
       std::unique_lock lock(mutex);
       ++arrived;
       changed.notify_all();
       changed.wait(lock, [&] { return gate_open; });
       threads.insert(std::this_thread::get_id());
       ++served;
-      ::close(fd);
+      ::close(connection.fd);
       changed.notify_all();
     };
   }
@@ -77,7 +77,7 @@ TEST(ConnectionThreads, OneConnectionAfterAnotherReusesOneThread) {
   ConnectionThreads threads(served.serve(), 8);
   for (int i = 1; i <= 20; ++i) {
     Pair connection;
-    ASSERT_TRUE(threads.submit(connection.theirs));
+    ASSERT_TRUE(threads.submit({connection.theirs}));
     ASSERT_TRUE(served.wait_for_served(i));
     // Served and closed before the next one comes: an idle thread must be waiting by then.
     ASSERT_TRUE(eventually([&] { return threads.idle_count() == 1; }));
@@ -93,7 +93,7 @@ TEST(ConnectionThreads, GrowsOnDemandUpToTheCapAndServesTheRestInTurn) {
   std::vector<std::unique_ptr<Pair>> connections;
   for (int i = 0; i < 5; ++i) {
     connections.push_back(std::make_unique<Pair>());
-    ASSERT_TRUE(threads.submit(connections.back()->theirs));
+    ASSERT_TRUE(threads.submit({connections.back()->theirs}));
   }
   EXPECT_EQ(threads.thread_count(), 3u);
   ASSERT_TRUE(served.wait_for_arrived(3));
@@ -108,12 +108,12 @@ TEST(ConnectionThreads, IdleThreadsEndAfterTheIdleLimit) {
   Served served;
   ConnectionThreads threads(served.serve(), 4, 50ms);
   Pair connection;
-  ASSERT_TRUE(threads.submit(connection.theirs));
+  ASSERT_TRUE(threads.submit({connection.theirs}));
   ASSERT_TRUE(served.wait_for_served(1));
   EXPECT_TRUE(eventually([&] { return threads.thread_count() == 0; }));
   // A later connection starts a thread again.
   Pair later;
-  ASSERT_TRUE(threads.submit(later.theirs));
+  ASSERT_TRUE(threads.submit({later.theirs}));
   EXPECT_TRUE(served.wait_for_served(2));
 }
 
@@ -122,13 +122,13 @@ TEST(ConnectionThreads, StopClosesWaitingConnectionsAndRefusesNewOnes) {
   served.gate_open = false;
   ConnectionThreads threads(served.serve(), 1);
   Pair busy, waiting;
-  ASSERT_TRUE(threads.submit(busy.theirs));
+  ASSERT_TRUE(threads.submit({busy.theirs}));
   ASSERT_TRUE(served.wait_for_arrived(1));
-  ASSERT_TRUE(threads.submit(waiting.theirs));
+  ASSERT_TRUE(threads.submit({waiting.theirs}));
   threads.stop();
   EXPECT_TRUE(waiting.closed_by_pool());
   Pair late;
-  EXPECT_FALSE(threads.submit(late.theirs));
+  EXPECT_FALSE(threads.submit({late.theirs}));
   ::close(late.theirs);  // still the caller's
   served.open_gate();
   ASSERT_TRUE(served.wait_for_served(1));

@@ -15,10 +15,17 @@ TEST(LocalRequestOnly, AcceptsOnlyLoopbackNames) {
       {"localhost", true},         {"localhost:5179", true},   {"LOCALHOST", true},
       {"LocalHost:1", true},       {"127.0.0.1", true},        {"127.0.0.1:5179", true},
       {"[::1]", true},             {"[::1]:5179", true},       {"localhost:anything", true},
-      {"[::1]junk", true},         {"", false},                {"::1", false},
+      {"", false},                {"::1", false},
       {"127.0.0.2", false},        {"192.168.1.20:5179", false}, {"my-mac.local", false},
       {"localhost.evil.com", false}, {"evil.com:localhost", false}, {"[::2]:5179", false},
       {"[::1", false},             {" localhost", false},      {"127.0.0.1.nip.io", false},
+      // After the bracket, only a port: anything else makes it another name.
+      {"[::1]:1", true},           {"[::1]:65535", true},      {"[::1]junk", false},
+      {"[::1]evil", false},        {"[::1].evil.com", false},  {"[::1]:", false},
+      {"[::1]:5179x", false},      {"[::1]:-1", false},        {"[::1]:123456", false},
+      {"[::1]:5179:80", false},    {"[::1]]", false},          {"[::1] ", false},
+      // Brackets hold the IPv6 literal only.
+      {"[localhost]", false},      {"[127.0.0.1]:5179", false}, {"[]", false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.host);
@@ -42,6 +49,43 @@ TEST(LoopbackOrigin, AcceptsOnlyThisMachinesPlainHttpPages) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.origin);
     EXPECT_EQ(is_loopback_origin(test.origin), test.accepted);
+  }
+}
+
+TEST(ContentLength, OnlyPlainDigitsAreALength) {
+  constexpr long long big = std::numeric_limits<long long>::max();
+  const struct {
+    std::string value;
+    std::optional<long long> length;
+  } cases[] = {
+      {"0", 0},
+      {"38", 38},
+      {"0038", 38},
+      {"65536", 65536},
+      {"9223372036854775807", big},
+      // Too large to hold reads as the largest, which every bound refuses.
+      {"9223372036854775808", big},
+      {"99999999999999999999999", big},
+      {std::string(5000, '9'), big},
+      {"", std::nullopt},
+      {"+38", std::nullopt},
+      {"-38", std::nullopt},
+      {"-0", std::nullopt},
+      {" 38", std::nullopt},
+      {"38 ", std::nullopt},
+      {"3 8", std::nullopt},
+      {"3\t8", std::nullopt},
+      {"38,38", std::nullopt},
+      {"0x26", std::nullopt},
+      {"38.0", std::nullopt},
+      {"1_0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\xd9\xa3", std::nullopt},  // a digit outside ASCII
+      {std::string("3\0" "8", 3), std::nullopt},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.value.substr(0, 30));
+    EXPECT_EQ(parse_content_length(test.value), test.length);
   }
 }
 

@@ -56,6 +56,59 @@ TEST(RequestHead, RefusesMalformedAndOversizedHeads) {
   }
 }
 
+TEST(RequestHead, AnyTransferEncodingIsRefused) {
+  const std::string heads[] = {
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\ntransfer-encoding: identity\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTRANSFER-ENCODING: gzip, chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding:\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: \tchunked \r\n\r\n",
+      // Beside a length, which it would otherwise override or contradict.
+      "POST /api/inspect HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n",
+      "POST /api/inspect HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n",
+      "GET /api/health HTTP/1.0\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n",
+  };
+  for (const auto& head : heads) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(parse_request_head(head).status, 400);
+  }
+  // Names that only look alike are ordinary fields.
+  for (const std::string name : {"Transfer-Encodings", "X-Transfer-Encoding", "TE", "Content-Encoding"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(parse_request_head("GET / HTTP/1.0\r\n" + name + ": chunked\r\n\r\n").status, 0);
+  }
+}
+
+TEST(RequestHead, ScanTellsIncompleteCompleteAndOversizedHeads) {
+  using State = HeadScan::State;
+  const std::string line = "GET / HTTP/1.0\r\n";
+  const std::string at_limit = line + "X: " + std::string(MAX_HEAD_BYTES - line.size() - 7, 'a') + "\r\n\r\n";
+  ASSERT_EQ(at_limit.size(), MAX_HEAD_BYTES);
+  const struct {
+    std::string buffer;
+    State state;
+    std::size_t end;
+  } cases[] = {
+      {"", State::Incomplete, 0},
+      {"GET / HTTP/1.0\r\nHost: x\r\n", State::Incomplete, 0},
+      {"GET / HTTP/1.0\r\n\r\n", State::Complete, 18},
+      {"GET / HTTP/1.0\n\nbody", State::Complete, 16},
+      {at_limit, State::Complete, MAX_HEAD_BYTES},
+      // Whatever follows a head within the limit is not the head's concern.
+      {at_limit + "{}", State::Complete, MAX_HEAD_BYTES},
+      // One byte over, ended or not, is too much.
+      {line + "X: " + std::string(MAX_HEAD_BYTES - line.size() - 6, 'a') + "\r\n\r\n", State::Oversized, 0},
+      {std::string(MAX_HEAD_BYTES, 'a'), State::Incomplete, 0},
+      {std::string(MAX_HEAD_BYTES + 1, 'a'), State::Oversized, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.buffer.substr(0, 40) + " (" + std::to_string(test.buffer.size()) + " bytes)");
+    const HeadScan scan = scan_head(test.buffer, 0);
+    EXPECT_EQ(scan.state, test.state);
+    EXPECT_EQ(scan.end, test.end);
+  }
+}
+
 TEST(RequestHead, FindsTheEndOfTheHeadAcrossReads) {
   const std::string whole = "GET / HTTP/1.0\r\nHost: x\r\n\r\nBODY";
   // Fed one byte at a time, scanning only what is new, the end is found exactly once complete.

@@ -26,7 +26,7 @@ struct ConnectionThreads::State {
 
   mutable std::mutex mutex;
   std::condition_variable work_arrived;
-  std::deque<int> waiting;  // accepted, not yet taken by a thread
+  std::deque<ArrivedConnection> waiting;  // not yet taken by a thread
   std::size_t threads = 0;
   std::size_t idle = 0;
   bool stopping = false;
@@ -61,10 +61,10 @@ void run_thread(const std::shared_ptr<ConnectionThreads::State>& state) {
       --state->threads;
       return;
     }
-    const int fd = state->waiting.front();
+    ArrivedConnection connection = std::move(state->waiting.front());
     state->waiting.pop_front();
     lock.unlock();
-    state->serve(fd);
+    state->serve(std::move(connection));
     lock.lock();
   }
 }
@@ -94,10 +94,10 @@ ConnectionThreads::ConnectionThreads(Serve serve, std::size_t max_threads,
 
 ConnectionThreads::~ConnectionThreads() { stop(); }
 
-bool ConnectionThreads::submit(int fd) {
+bool ConnectionThreads::submit(ArrivedConnection&& connection) {
   std::unique_lock lock(state_->mutex);
   if (state_->stopping) return false;
-  state_->waiting.push_back(fd);
+  state_->waiting.push_back(std::move(connection));
   // Each waiting connection needs an idle thread of its own, or a new one.
   if (state_->idle >= state_->waiting.size()) {
     lock.unlock();
@@ -112,19 +112,20 @@ bool ConnectionThreads::submit(int fd) {
   // No thread for it now. Busy threads take it when they finish, unless
   // there are none: then it is not ours to keep.
   if (state_->threads > 0) return true;
+  connection = std::move(state_->waiting.back());
   state_->waiting.pop_back();
   return false;
 }
 
 void ConnectionThreads::stop() noexcept {
-  std::deque<int> dropped;
+  std::deque<ArrivedConnection> dropped;
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
     dropped.swap(state_->waiting);
   }
   state_->work_arrived.notify_all();
-  for (const int fd : dropped) ::close(fd);
+  for (const ArrivedConnection& connection : dropped) ::close(connection.fd);
 }
 
 std::size_t ConnectionThreads::thread_count() const {

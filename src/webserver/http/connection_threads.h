@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "webserver/http/arrived_connection.h"
+
 namespace quorvane::http {
 
 // The threads that serve connections, one connection per thread at a time.
@@ -13,7 +15,7 @@ namespace quorvane::http {
 // they use, so they may outlive this object.
 class ConnectionThreads {
  public:
-  using Serve = std::function<void(int fd)>;
+  using Serve = std::function<void(ArrivedConnection connection)>;
 
   ConnectionThreads(Serve serve, std::size_t max_threads,
                     std::chrono::milliseconds idle_limit = std::chrono::seconds(60));
@@ -21,10 +23,10 @@ class ConnectionThreads {
   ConnectionThreads(const ConnectionThreads&) = delete;
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
-  // Gives `fd` to a thread, which serves it and closes it. False when no
-  // thread could take it (stopped, or none could be started): `fd` is still
-  // the caller's then.
-  bool submit(int fd);
+  // Gives `connection` to a thread, which serves it and closes it. False when
+  // no thread could take it (stopped, or none could be started):
+  // `connection` is left as it was, still the caller's.
+  bool submit(ArrivedConnection&& connection);
 
   // Idle threads end now and busy ones after their connection; connections
   // not yet taken are closed. Later submits fail.

@@ -1,6 +1,7 @@
 #include "webserver/http/http_server.h"
 
 #include "common/descriptors.h"
+#include "webserver/http/pending_heads.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace quorvane::http {
 
@@ -29,9 +32,9 @@ namespace {
 
 // Serves one connection on a connection thread, then closes it.
 void serve_connection(const HttpServer::HandlerFactory& factory, std::chrono::milliseconds read_timeout,
-                      int fd) {
+                      ArrivedConnection arrived) {
   try {
-    Connection connection(fd, read_timeout);
+    Connection connection(arrived.fd, read_timeout, std::move(arrived.received));
     factory()->handle(connection);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Quorvane: a request failed unexpectedly: %s\n", error.what());
@@ -44,10 +47,21 @@ void serve_connection(const HttpServer::HandlerFactory& factory, std::chrono::mi
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Milliseconds for poll() until `deadline`, rounded up so that a wake-up
+// finds it passed; 0 once it has.
+int poll_ms_until(PendingHeads::Clock::time_point deadline) {
+  const auto left = deadline - PendingHeads::Clock::now();
+  if (left <= PendingHeads::Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<long long>(ms, 60'000));
+}
+
 }  // namespace
 
 HttpServer::HttpServer(const std::string& address, long long port, HandlerFactory factory,
-                       std::chrono::milliseconds read_timeout, std::size_t max_connections) {
+                       std::chrono::milliseconds read_timeout, std::size_t max_connections,
+                       std::chrono::milliseconds head_timeout)
+    : head_timeout_(head_timeout) {
   if (port < 0 || port > 65535) {
     throw std::invalid_argument("port " + std::to_string(port) + " is not a valid TCP port");
   }
@@ -62,11 +76,11 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   const int on = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 #ifdef TCP_DEFER_ACCEPT
-  // A connection is taken once its request has begun to arrive: the thread
-  // that serves it reads at once instead of waiting, and a client that
-  // connects and says nothing holds no thread.
+  // A connection is taken once its request has begun to arrive, so its head
+  // is mostly read in the same turn as its acceptance; one that says nothing
+  // costs us nothing in the meantime.
   const int wait_seconds = static_cast<int>(std::max<long long>(
-      1, std::chrono::duration_cast<std::chrono::seconds>(read_timeout).count()));
+      1, std::chrono::duration_cast<std::chrono::seconds>(head_timeout).count()));
   ::setsockopt(listen_fd_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &wait_seconds, sizeof wait_seconds);
 #endif
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&socket_address), sizeof socket_address) != 0 ||
@@ -94,8 +108,8 @@ HttpServer::HttpServer(const std::string& address, long long port, HandlerFactor
   shared->max_connections = std::max<std::size_t>(max_connections, 1);
   shared_ = std::move(shared);
   threads_ = std::make_unique<ConnectionThreads>(
-      [shared = shared_](int fd) {
-        serve_connection(shared->factory, shared->read_timeout, fd);
+      [shared = shared_](ArrivedConnection connection) {
+        serve_connection(shared->factory, shared->read_timeout, std::move(connection));
         shared->active.fetch_sub(1);
       },
       shared_->max_connections);
@@ -109,11 +123,29 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::serve_forever() {
+  PendingHeads heads(shared_->max_connections, head_timeout_);
+  std::vector<pollfd> waiters;
   for (;;) {
-    // At the cap, only a stop is listened for; a connection ending frees a place soon.
-    const bool full = shared_->active.load() >= shared_->max_connections;
-    pollfd waiters[2] = {{wake_read_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-    if (::poll(waiters, full ? 1 : 2, full ? 5 : -1) < 0) {
+    // Requests whose head is in go to the threads while there is room.
+    while (heads.has_arrived() && shared_->active.load() < shared_->max_connections) {
+      ArrivedConnection arrived = *heads.take_arrived();
+      shared_->active.fetch_add(1);
+      if (!threads_->submit(std::move(arrived))) {  // left to us: out of threads, so drop it and keep serving
+        ::close(arrived.fd);
+        shared_->active.fetch_sub(1);
+      }
+    }
+    // The wake pipe, the listening socket while one more connection can be
+    // held (else a place left out, which poll skips), then the heads arriving.
+    waiters.clear();
+    waiters.push_back({wake_read_fd_, POLLIN, 0});
+    waiters.push_back({heads.can_take() ? listen_fd_ : -1, POLLIN, 0});
+    heads.add_waiters(waiters);
+    int timeout = -1;
+    if (const auto deadline = heads.next_deadline()) timeout = poll_ms_until(*deadline);
+    // Every thread busy: a connection ending frees one soon.
+    if (heads.has_arrived() && (timeout < 0 || timeout > 5)) timeout = 5;
+    if (::poll(waiters.data(), waiters.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       throw_errno("poll");
     }
@@ -121,28 +153,30 @@ void HttpServer::serve_forever() {
       char drained[64];
       while (::read(wake_read_fd_, drained, sizeof drained) > 0) {
       }
+      return;  // connections still sending their heads are closed with `heads`
+    }
+    heads.read_ready(std::span(waiters).subspan(2));
+    if (waiters[1].revents != 0) accept_waiting(heads);
+    heads.expire(PendingHeads::Clock::now());
+  }
+}
+
+void HttpServer::accept_waiting(PendingHeads& heads) {
+  // Each round takes a bounded number, so that heads already arriving are
+  // read, and a stop is seen, however fast clients connect.
+  for (std::size_t taken = 0; taken < shared_->max_connections && heads.can_take(); ++taken) {
+    const int fd = accept_connection(listen_fd_);
+    if (fd >= 0) {
+      heads.take(fd, PendingHeads::Clock::now());
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      ::poll(nullptr, 0, 50);  // out of descriptors: let connections finish
       return;
     }
-    if (full) continue;
-    // Take every connection that is waiting, up to the cap, before polling again.
-    while (shared_->active.load() < shared_->max_connections) {
-      const int fd = accept_connection(listen_fd_);
-      if (fd >= 0) {
-        shared_->active.fetch_add(1);
-        if (!threads_->submit(fd)) {  // out of threads: drop this connection, keep serving
-          ::close(fd);
-          shared_->active.fetch_sub(1);
-        }
-        continue;
-      }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        ::poll(nullptr, 0, 50);  // out of descriptors: let connections finish
-        break;
-      }
-      throw_errno("accept");
-    }
+    throw_errno("accept");
   }
 }
 

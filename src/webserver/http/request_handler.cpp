@@ -11,6 +11,7 @@
 
 #include "common/descriptors.h"
 #include "webserver/http/status.h"
+#include "webserver/request_checks.h"
 
 namespace quorvane::http {
 namespace {
@@ -43,8 +44,11 @@ ssize_t receive(int fd, char* data, std::size_t size,
 
 }  // namespace
 
-Connection::Connection(int fd, std::chrono::milliseconds read_timeout)
-    : fd_(fd), timeout_(read_timeout), deadline_(std::chrono::steady_clock::now() + read_timeout) {}
+Connection::Connection(int fd, std::chrono::milliseconds read_timeout, std::string received)
+    : fd_(fd),
+      timeout_(read_timeout),
+      deadline_(std::chrono::steady_clock::now() + read_timeout),
+      received_(std::move(received)) {}
 
 std::optional<unsigned> Connection::local_port() const {
   sockaddr_storage address{};
@@ -105,21 +109,22 @@ bool Connection::write_all(std::string_view head, std::string_view body) {
 
 void RequestHandler::handle(Connection& connection) {
   connection_ = &connection;
-  std::string buffer;
+  std::string buffer = connection.take_received();
+  std::size_t scanned = 0;
   std::size_t head_end = 0;
   for (;;) {
-    const std::size_t scanned = buffer.size();
-    if (!connection.read_more(buffer)) return;  // gone or stalled before a whole head: no answer
-    const auto end = find_head_end(buffer, scanned);
-    if (end && *end <= MAX_HEAD_BYTES) {
-      head_end = *end;
+    const HeadScan scan = scan_head(buffer, scanned);
+    if (scan.state == HeadScan::State::Complete) {
+      head_end = scan.end;
       break;
     }
-    if (buffer.size() > MAX_HEAD_BYTES) {  // the head, whole or not, is over the limit
+    if (scan.state == HeadScan::State::Oversized) {  // the head, whole or not, is over the limit
       send_error(status_for_oversized_head(buffer));
       connection.write_all(output_, body_);
       return;
     }
+    scanned = buffer.size();
+    if (!connection.read_more(buffer)) return;  // gone or stalled before a whole head: no answer
   }
   HeadParse parsed = parse_request_head(std::string_view(buffer).substr(0, head_end));
   input_ = buffer.substr(head_end);
@@ -140,9 +145,11 @@ void RequestHandler::handle(Connection& connection) {
 }
 
 bool RequestHandler::read_whole() const {
-  if (!input_.empty() || head_.headers.get("Transfer-Encoding")) return false;
+  if (!input_.empty()) return false;  // the head parser refused any Transfer-Encoding
   const auto length = head_.headers.get("Content-Length");
-  return !length || *length == std::to_string(body_read_);
+  if (!length) return true;
+  const auto declared = parse_content_length(*length);
+  return declared && static_cast<unsigned long long>(*declared) == body_read_;
 }
 
 void RequestHandler::log_request(int status) {

@@ -9,18 +9,22 @@
 
 namespace quorvane::http {
 
-// One accepted connection. Every read shares one deadline, so a client that
-// stalls or trickles cannot hold its thread past it. Closing is lingering
-// unless the request was read whole: the write side is shut first and unread
-// input drained briefly, so that input the handler never read cannot turn the
-// close into a reset that loses the response.
+// One accepted connection. Every read shares one deadline, `read_timeout`
+// from construction, so a client that stalls or trickles cannot hold its
+// thread past it. Closing is lingering unless the request was read whole: the
+// write side is shut first and unread input drained briefly, so that input
+// the handler never read cannot turn the close into a reset that loses the
+// response.
 class Connection {
  public:
-  Connection(int fd, std::chrono::milliseconds read_timeout);
+  // `received`: what was already read from `fd`, handed to the first reader.
+  Connection(int fd, std::chrono::milliseconds read_timeout, std::string received = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // What was read before this object took the connection; empty after the first call.
+  std::string take_received() { return std::move(received_); }
   // Appends what arrives to `buffer`; false at end of input, error or deadline.
   bool read_more(std::string& buffer, std::size_t max_bytes = 16384);
   // Sends `head` then `body`; false when the peer went away or did not take
@@ -37,6 +41,7 @@ class Connection {
   bool linger_ = true;
   std::chrono::milliseconds timeout_;
   std::chrono::steady_clock::time_point deadline_;
+  std::string received_;
 };
 
 // The base of a request handler: a fresh one serves each connection, on that
@@ -46,8 +51,9 @@ class RequestHandler {
  public:
   virtual ~RequestHandler() = default;
 
-  // Reads the request head, dispatches on the method and sends the response.
-  // An exception from a method handler escapes, with nothing of the response sent.
+  // Reads the request head (starting from what the connection already
+  // received), dispatches on the method and sends the response. An exception
+  // from a method handler escapes, with nothing of the response sent.
   void handle(Connection& connection);
 
  protected:

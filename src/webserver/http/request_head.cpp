@@ -71,6 +71,13 @@ std::optional<std::size_t> find_head_end(std::string_view buffer, std::size_t fr
   return std::nullopt;
 }
 
+HeadScan scan_head(std::string_view buffer, std::size_t scanned) {
+  const auto end = find_head_end(buffer, scanned);
+  if (end && *end <= MAX_HEAD_BYTES) return {HeadScan::State::Complete, *end};
+  if (buffer.size() > MAX_HEAD_BYTES) return {HeadScan::State::Oversized, 0};
+  return {HeadScan::State::Incomplete, 0};
+}
+
 HeadParse parse_request_head(std::string_view text) {
   HeadParse result;
   std::string_view rest = text;
@@ -110,6 +117,10 @@ HeadParse parse_request_head(std::string_view text) {
       if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return {400, {}};
     }
     const std::string_view name = line.substr(0, colon);
+    // Bodies here are read by Content-Length only. A request that frames its
+    // body another way would be read differently by us and by whoever wrote
+    // it, and the rest of it taken for a second request by a proxy.
+    if (equals_ignoring_case(name, "Transfer-Encoding")) return {400, {}};
     // A second Host, or a Content-Length that disagrees with the first, leaves
     // open which one a proxy or this server would act on.
     if (const auto earlier = result.head.headers.get(name)) {

@@ -38,13 +38,26 @@ inline constexpr std::size_t MAX_HEAD_BYTES = 65536;
 // so a caller that feeds a growing buffer does not re-scan it.
 std::optional<std::size_t> find_head_end(std::string_view buffer, std::size_t from);
 
+// How much of a request head a growing buffer holds.
+struct HeadScan {
+  enum class State { Incomplete, Complete, Oversized } state;
+  std::size_t end = 0;  // with Complete: the index just past the head
+};
+
+// Scans `buffer`, of which the first `scanned` bytes were scanned before.
+// Complete once the head ends within MAX_HEAD_BYTES; Oversized once more than
+// MAX_HEAD_BYTES arrived without such an end, so a reader never needs more
+// than MAX_HEAD_BYTES + 1 bytes to decide.
+HeadScan scan_head(std::string_view buffer, std::size_t scanned);
+
 struct HeadParse {
   int status = 0;  // 0 when the head is good, else the 4xx/5xx status to answer
   RequestHead head;
 };
 
 // Parses a complete head (as delimited by find_head_end). Pure and total: any
-// byte string gives either a head or an error status.
+// byte string gives either a head or an error status. A Transfer-Encoding
+// field, whatever its value, is refused: bodies are framed by length only.
 HeadParse parse_request_head(std::string_view head);
 
 // The status to answer when the head did not end within MAX_HEAD_BYTES.
