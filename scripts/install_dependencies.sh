@@ -8,11 +8,11 @@ set -euo pipefail
 purpose=${1:-run}
 
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
-            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl)
+            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl gpgv)
 # librsvg2-bin draws the window's icons from the logo at build time.
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
-             clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi)
+             clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi gnupg)
 debian_bench=(wrk nginx-light)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg)
 brew_test=(googletest)

@@ -16,6 +16,13 @@ bool is_video_id(std::string_view text) {
          });
 }
 
+// The player's names for a playlist ("/embed/videoseries?list=") and for a
+// channel's stream ("/embed/live_stream?channel="): shaped like video ids,
+// naming none.
+bool is_player_of_many(std::string_view id) {
+  return equals_ignoring_case(id, "videoseries") || equals_ignoring_case(id, "live_stream");
+}
+
 // The value of the first `key` parameter of `query` ("a=1&v=x"), or nothing.
 std::optional<std::string_view> parameter(std::string_view query, std::string_view key) {
   while (!query.empty()) {
@@ -33,6 +40,22 @@ std::string_view segment_after(std::string_view path, std::string_view prefix) {
   if (!path.starts_with(prefix)) return {};
   const std::string_view rest = path.substr(prefix.size());
   return rest.substr(0, rest.find('/'));
+}
+
+// Whether the first segment of `path`, past any doubled slashes, is one under
+// which the engine looks for one video. Compared as the engine compares it,
+// case and all: it reads any other first segment ("/SomeName", "/WATCH") as a
+// channel's name, unless it is one of the service's own pages (feeds, search,
+// tags, browse, the home page), which name many videos too.
+bool is_video_page(std::string_view path) {
+  path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
+  std::string_view first = path.substr(0, path.find('/'));
+  if (first.ends_with(".php")) first.remove_suffix(4);
+  for (const std::string_view page : {"watch", "watch_popup", "movie", "movie_popup", "v", "e", "embed", "shorts",
+                                      "live", "clip", "attribution_link"}) {
+    if (first == page) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -53,19 +76,22 @@ LinkShape link_shape(std::string_view link) {
   LinkShape shape;
   std::string_view id;
   const std::string lowered_host = to_lower_ascii(host);
-  if (lowered_host == "youtu.be" || lowered_host == "www.youtu.be") {
+  const bool short_link = lowered_host == "youtu.be" || lowered_host == "www.youtu.be";
+  if (short_link) {
     id = segment_after(path, "/");
-  } else if (path == "/watch" || path == "/watch/") {
+  } else if (path.empty() || path == "/" || path == "/watch" || path == "/watch/") {
     id = parameter(query, "v").value_or("");
-    shape.names_list = id.empty() && parameter(query, "list").has_value();
   } else {
     for (const std::string_view prefix : {"/shorts/", "/embed/", "/live/", "/v/", "/e/"}) {
       if (path.starts_with(prefix)) id = segment_after(path, prefix);
     }
-    shape.names_list = path == "/playlist" || path == "/playlist/" || path.starts_with("/channel/") ||
-                       path.starts_with("/c/") || path.starts_with("/user/") || path.starts_with("/@");
   }
-  if (is_video_id(id)) shape.video_id = std::string(id);
+  if (is_video_id(id) && !is_player_of_many(id)) {
+    shape.video_id = std::string(id);  // with a list beside it, the video alone
+  } else {
+    shape.names_list =
+        parameter(query, "list").has_value() || is_player_of_many(id) || (!short_link && !is_video_page(path));
+  }
   return shape;
 }
 

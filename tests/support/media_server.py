@@ -8,7 +8,8 @@ under another name (another video id for the engine). QUORVANE_MEDIA_DELAY
 (seconds) holds back every answer, for downloads that must still be running;
 QUORVANE_MEDIA_RATE (bytes per second) slows every body down, for downloads
 stopped half-way. QUORVANE_MEDIA_LOG names a file that gets a line "PATH
-BYTES" for each body sent, once it is sent.
+BYTES" for each body sent, once it is sent. QUORVANE_MEDIA_UNSIZED=1 leaves
+out Content-Length: bodies then end where the connection closes.
 Usage: media_server.py FOLDER"""
 import os
 import re
@@ -20,11 +21,16 @@ RANGE = re.compile(r"bytes=(\d*)-(\d*)$")
 DELAY = float(os.environ.get("QUORVANE_MEDIA_DELAY", "0"))
 RATE = float(os.environ.get("QUORVANE_MEDIA_RATE", "0"))
 LOG = os.environ.get("QUORVANE_MEDIA_LOG")
+UNSIZED = os.environ.get("QUORVANE_MEDIA_UNSIZED") == "1"
 
 
 class Handler(SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def send_header(self, keyword, value):
+        if not (UNSIZED and keyword.lower() == "content-length"):
+            super().send_header(keyword, value)
 
     def translate_path(self, path):
         name = path.split("?")[0].rsplit("/", 1)[-1]

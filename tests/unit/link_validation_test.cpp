@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "common/sentences.h"
+#include "media/link_shape.h"
 
 namespace quorvane {
 namespace {
@@ -104,6 +106,87 @@ TEST(ValidateYoutubeUrl, CleansAndChecksPastedText) {
   for (const auto& test : cases) {
     SCOPED_TRACE(to_json_text(test.input).substr(0, 100));
     EXPECT_EQ(outcome(test.input), test.expected);
+  }
+}
+
+// The link rules as a download and a look-up both apply them: the text
+// validated, then refused when the link names many videos. "video ID" (ID
+// empty when the shape names none) or the refusal.
+std::string checked(const std::string& text) {
+  try {
+    const std::string link = validate_youtube_url(Json(text));
+    refuse_list_links(link);
+    return "video " + link_shape(link).video_id;
+  } catch (const FailureError& refusal) {
+    return refusal.what();
+  }
+}
+
+TEST(RefuseListLinks, LinksToManyVideosAreRefusedAndOneVideoPasses) {
+  const std::string MANY(sentences::PLAYLIST.text);
+  const struct {
+    std::string link;
+    std::string expected;
+  } cases[] = {
+      // Playlists, however the path is spelt.
+      {"https://www.youtube.com/playlist?list=PLx", MANY},
+      {"https://www.youtube.com/PLAYLIST?list=PLx", MANY},
+      {"https://www.youtube.com//playlist?list=PLx", MANY},
+      {"https://www.youtube.com/Playlist", MANY},
+      {"https://www.youtube.com/watch?list=PLx", MANY},
+      {"https://www.youtube.com/watch?v=short&list=PLx", MANY},  // no video to stand for the list
+      {"https://www.youtube.com/embed/videoseries?list=PLx", MANY},
+      {"https://www.youtube-nocookie.com/embed/VideoSeries?list=PLx", MANY},
+      {"https://www.youtube.com/embed/videoseries", MANY},
+      {"https://youtu.be/?list=PLx", MANY},
+      {"https://music.youtube.com/playlist?list=OLAK5uy_x", MANY},
+      {"https://music.youtube.com/browse/VLPLx", MANY},
+      // Channels, their bare names and their live streams.
+      {"https://www.youtube.com/SomeChannelName", MANY},
+      {"youtube.com/SomeChannelName/videos", MANY},
+      {"https://www.youtube.com/@SomeChannel", MANY},
+      {"https://www.youtube.com//@SomeChannel", MANY},
+      {"https://www.youtube.com/channel/UCabc", MANY},
+      {"https://www.youtube.com/CHANNEL/UCabc", MANY},
+      {"https://www.youtube.com/c/Name", MANY},
+      {"https://www.youtube.com/user/Name", MANY},
+      {"https://www.youtube.com/embed/live_stream?channel=UCabc", MANY},
+      {"https://music.youtube.com/browse/UCabc", MANY},
+      {"https://www.youtube.com/WATCH?v=dQw4w9WgXcQ", MANY},  // the engine reads a channel named "WATCH"
+      // Feeds, searches, tags and the home page.
+      {"https://www.youtube.com/feed/trending", MANY},
+      {"https://www.youtube.com/FEED/subscriptions", MANY},
+      {"https://www.youtube.com//feed//trending", MANY},
+      {"https://www.youtube.com/trending", MANY},
+      {"https://www.youtube.com/results?search_query=cats", MANY},
+      {"https://www.youtube.com/search?q=cats", MANY},
+      {"https://music.youtube.com/search?q=cats", MANY},
+      {"https://www.youtube.com/hashtag/cats", MANY},
+      {"https://m.youtube.com/HashTag/cats", MANY},
+      {"https://www.youtube.com/", MANY},
+      {"https://youtube.com?v=short", MANY},
+      // One video, a list beside it or not.
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PLx&index=2", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://youtu.be/dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://youtu.be/dQw4w9WgXcQ?list=PLx", "video dQw4w9WgXcQ"},
+      {"youtu.be/dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/shorts/abcdefghijk", "video abcdefghijk"},
+      {"https://www.youtube.com/embed/abcdefghijk?list=PLx", "video abcdefghijk"},
+      {"https://www.youtube-nocookie.com/embed/abcdefghijk", "video abcdefghijk"},
+      {"https://www.youtube.com/live/abcdefghijk", "video abcdefghijk"},
+      {"https://www.youtube.com/v/abcdefghijk", "video abcdefghijk"},
+      {"https://music.youtube.com/watch?v=abcdefghijk", "video abcdefghijk"},
+      {"https://m.youtube.com/watch?v=abcdefghijk&feature=share", "video abcdefghijk"},
+      // Video pages without a usable id: the engine says what is wrong.
+      {"https://www.youtube.com/watch?v=short", "video "},
+      {"https://www.youtube.com/clip/UgkxAbCdEfGh", "video "},
+      {"https://youtu.be/playlist", "video "},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.link);
+    EXPECT_EQ(checked(test.link), test.expected);
   }
 }
 

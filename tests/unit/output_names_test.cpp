@@ -30,7 +30,7 @@ TEST(LinkShape, NamesTheVideoOrTheList) {
       {"https://user@youtube.com:443/watch?v=abcdefghijk", "abcdefghijk", false},
       {"https://www.youtube.com/watch?v=short", "", false},  // not an id
       {"https://www.youtube.com/watch?vv=abcdefghijk", "", false},
-      {"https://www.youtube.com/", "", false},
+      {"https://www.youtube.com/", "", true},  // the home feed
       {"https://www.youtube.com/playlist?list=PLx", "", true},
       {"https://www.youtube.com/watch?list=PLx", "", true},
       {"https://www.youtube.com/@SomeChannel", "", true},
