@@ -36,7 +36,7 @@ void Downloads::set_max_running(int max_running) {
 }
 
 std::string Downloads::start_download(DownloadRequest request) {
-  if (children_stopping()) {
+  if (children_.stopping()) {
     throw UserFacingFailure("Quorvane is shutting down, so it cannot start a download now.");
   }
   Job job{.id = new_job_id(), .request = std::move(request)};

@@ -17,7 +17,7 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
     : locations(std::move(where)),
       runtime(std::move(found)),
       // Learnt on a thread of its own: the first answer must not wait for it.
-      engine(runtime.engine, probe_engine_in_background(runtime)),
+      engine(children, runtime.engine, probe_engine_in_background(runtime, children)),
       history(locations.HISTORY_FILE),
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,
@@ -25,7 +25,8 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
                                  .names = names,
                                  .records = records,
                                  .folders = download_folders(locations),
-                                 .ffmpeg = runtime.ffmpeg}),
+                                 .ffmpeg = runtime.ffmpeg},
+                children),
       server{locations, engine, jobs, history, downloads, records, static_files} {}
 
 AppContext& create_app_context() {
@@ -38,7 +39,9 @@ AppContext& create_app_context() {
     std::printf("%s\n", RUNTIME_MISSING_MESSAGE);
     finish_process(1);
   }
-  return *new AppContext(std::move(where), std::move(*components));
+  AppContext& context = *new AppContext(std::move(where), std::move(*components));
+  end_at_exit(context.children);
+  return context;
 }
 
 }  // namespace quorvane

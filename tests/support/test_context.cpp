@@ -42,7 +42,8 @@ TestContext::TestContext()
                                  .names = names,
                                  .records = records,
                                  .folders = download_folders(locations),
-                                 .ffmpeg = ffmpeg}),
+                                 .ffmpeg = ffmpeg},
+                children),
       static_files(locations.WEB_ROOT),
       server{locations, engine, jobs, history, downloads, records, static_files} {}
 

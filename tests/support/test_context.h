@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "common/child_process.h"
 #include "common/locations.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
@@ -35,8 +36,8 @@ struct FakeEngine : Engine {
 
 // A whole application over a temporary folder: the application folder
 // `app` (with web/ and an executable bin/ffmpeg) and the home `home`, a fake
-// engine, an empty job table and history. Downloads started here must have
-// ended before it goes.
+// engine, an empty job table and history, and a registry of children of its
+// own. Downloads started here must have ended before it goes.
 struct TestContext {
   TestContext();
   TestContext(const TestContext&) = delete;
@@ -45,6 +46,7 @@ struct TestContext {
   TempFolder temp;
   Locations locations;
   std::filesystem::path ffmpeg;
+  ChildProcesses children;
   FakeEngine engine;
   JobTable jobs;
   HistoryStore history;
