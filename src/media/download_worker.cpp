@@ -169,8 +169,10 @@ void JobReporter::progress_hook(const ProgressEvent& progress) {
 
 void JobReporter::postprocessor_hook(const PostprocessEvent& step) {
   if (step.status != "started") return;
+  // An audio job's steps are the conversion and its tags and cover.
   jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
-                             .detail = "Merging the highest-quality streams"});
+                             .detail = progress_.mode == MediaMode::Audio ? "Converting to MP3"
+                                                                          : "Merging the highest-quality streams"});
 }
 
 void JobReporter::quiet_hook() {

@@ -164,8 +164,8 @@ TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
   EXPECT_EQ(states, (std::vector<std::string>{"queued 0 Waiting for YouTube",
                                               "downloading 47.0 10s remaining",
                                               "processing 94.0 Finishing and tagging the file",
-                                              "processing 97.0 Merging the highest-quality streams",
-                                              "processing 97.0 Merging the highest-quality streams",
+                                              "processing 97.0 Converting to MP3",
+                                              "processing 97.0 Converting to MP3",
                                               "downloading 97.0 Downloading the selected quality"}));
   EXPECT_EQ(setting.job(id).filename, "Engine title [DashVideo01].mp3");
   const Json entry = setting.history()[0];
