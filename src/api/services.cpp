@@ -2,7 +2,8 @@
 
 namespace quorvane {
 
-Services::Services(Locations where, Engine& engine_used, std::filesystem::path ffmpeg)
+Services::Services(Locations where, Engine& engine_used, std::filesystem::path ffmpeg,
+                   const ChildProcesses& children)
     : locations(std::move(where)),
       engine(engine_used),
       history(locations.HISTORY_FILE),
@@ -13,6 +14,7 @@ Services::Services(Locations where, Engine& engine_used, std::filesystem::path f
                                  .names = names,
                                  .records = records,
                                  .folders = download_folders(locations),
-                                 .ffmpeg = std::move(ffmpeg)}) {}
+                                 .ffmpeg = std::move(ffmpeg)},
+                children) {}
 
 }  // namespace quorvane

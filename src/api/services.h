@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 
+#include "common/child_process.h"
 #include "common/locations.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
@@ -13,10 +14,10 @@ namespace quorvane {
 
 // What the routes work with: every service of one run, built here and only
 // here (the application, the tests and the benchmarks alike), around the
-// engine they are given. Alive until the process ends when the application
+// engine they are given; downloads start nothing once `children` stop. Alive until the process ends when the application
 // builds it: connection and download threads may use it to the last.
 struct Services {
-  Services(Locations where, Engine& engine, std::filesystem::path ffmpeg);
+  Services(Locations where, Engine& engine, std::filesystem::path ffmpeg, const ChildProcesses& children);
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 

@@ -79,34 +79,6 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
 };
 
-// Process groups of the children run_child is running. Never destroyed: the
-// launcher's exit path reads it while detached threads may still run children.
-std::mutex& registry_lock = *new std::mutex();
-std::set<pid_t>& running_groups = *new std::set<pid_t>();
-bool stopping = false;  // guarded by registry_lock
-
-// A child started and registered in one step under the registry's lock, so
-// that end_all_children() either sees it or it is never started.
-class Registration {
- public:
-  Registration(SpawnSetup& setup, const std::vector<std::string>& argv) {
-    const std::lock_guard<std::mutex> hold(registry_lock);
-    if (stopping) throw StoppingError();
-    group_ = setup.spawn(argv, /*search_path=*/false);
-    running_groups.insert(group_);
-  }
-  pid_t pid() const { return group_; }
-  ~Registration() {
-    const std::lock_guard<std::mutex> hold(registry_lock);
-    running_groups.erase(group_);
-  }
-  Registration(const Registration&) = delete;
-  Registration& operator=(const Registration&) = delete;
-
- private:
-  pid_t group_;
-};
-
 // Ends the process group of `pid` (its leader not yet reaped, so the group's
 // id cannot be reused meanwhile): SIGTERM, up to `grace` for the leader to
 // end, then SIGKILL for whatever is left of the group.
@@ -132,6 +104,33 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
+// A child started and registered in one step under the registry's lock, so
+// that end_all() either sees it or it is never started.
+class ChildProcesses::Registration {
+ public:
+  Registration(ChildProcesses& registry, SpawnSetup& setup, const std::vector<std::string>& argv)
+      : registry_(registry) {
+    const std::lock_guard<std::mutex> hold(registry_.lock_);
+    if (registry_.stopping_) throw StoppingError();
+    group_ = setup.spawn(argv, /*search_path=*/false);
+    registry_.running_groups_.insert(group_);
+  }
+  ~Registration() {
+    const std::lock_guard<std::mutex> hold(registry_.lock_);
+    registry_.running_groups_.erase(group_);
+    // Under the lock: the registry may go as soon as it is released.
+    if (registry_.running_groups_.empty()) registry_.all_ended_.notify_all();
+  }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+
+  pid_t pid() const { return group_; }
+
+ private:
+  ChildProcesses& registry_;
+  pid_t group_ = 0;
+};
+
 void spawn_detached(const std::vector<std::string>& argv, const std::vector<std::string>& if_it_fails) {
   SpawnSetup setup;
   for (const int fd : {0, 1, 2}) setup.redirect_to_null(fd);
@@ -150,7 +149,7 @@ void spawn_detached(const std::vector<std::string>& argv, const std::vector<std:
 
 // A started child: its registration and the parent's ends of its streams.
 struct WaitingChild::Parts {
-  std::optional<Registration> registration;
+  std::optional<ChildProcesses::Registration> registration;
   int out_fd = -1;
   int err_fd = -1;
   int in_fd = -1;  // -1 when its input is /dev/null
@@ -162,7 +161,8 @@ namespace {
 // Starts `argv` with its output on pipes and its input on /dev/null or, when
 // it is to be given input, on a socket: writing to a child that has ended
 // then fails instead of raising SIGPIPE.
-std::unique_ptr<WaitingChild::Parts> start_child(const std::vector<std::string>& argv, bool with_input) {
+std::unique_ptr<WaitingChild::Parts> start_child(ChildProcesses& registry, const std::vector<std::string>& argv,
+                                                 bool with_input) {
   int out_pipe[2], err_pipe[2], in_pair[2] = {-1, -1};
   if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   if (open_pipe(err_pipe, false) != 0) {
@@ -186,7 +186,7 @@ std::unique_ptr<WaitingChild::Parts> start_child(const std::vector<std::string>&
     }
     setup.redirect(out_pipe[1], 1);
     setup.redirect(err_pipe[1], 2);
-    child->registration.emplace(setup, argv);
+    child->registration.emplace(registry, setup, argv);
   } catch (...) {
     for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pair[0], in_pair[1]}) {
       if (fd >= 0) ::close(fd);
@@ -323,8 +323,8 @@ ChildResult follow_child(WaitingChild::Parts& child, const ChildOutput& output) 
 
 }  // namespace
 
-WaitingChild::WaitingChild(const std::vector<std::string>& argv)
-    : parts_(start_child(argv, /*with_input=*/true)), started_at_(std::chrono::steady_clock::now()) {}
+WaitingChild::WaitingChild(std::unique_ptr<Parts> parts)
+    : parts_(std::move(parts)), started_at_(std::chrono::steady_clock::now()) {}
 
 WaitingChild::~WaitingChild() {
   if (!parts_) return;
@@ -341,17 +341,28 @@ bool WaitingChild::is_waiting() const {
          info.si_pid == 0;
 }
 
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output) {
+ChildProcesses::~ChildProcesses() {
+  end_all();
+  std::unique_lock<std::mutex> hold(lock_);
+  all_ended_.wait(hold, [&] { return running_groups_.empty(); });
+}
+
+ChildResult ChildProcesses::run(const std::vector<std::string>& argv, const ChildOutput& output) {
   if (output.stop != nullptr && output.stop->load()) {
     ChildResult never_started;
     never_started.stopped_by = ChildLimit::Stopped;
     return never_started;
   }
-  const auto child = start_child(argv, /*with_input=*/false);
+  const auto child = start_child(*this, argv, /*with_input=*/false);
   return follow_child(*child, output);
 }
 
-ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input, const ChildOutput& output) {
+std::unique_ptr<WaitingChild> ChildProcesses::start_waiting(const std::vector<std::string>& argv) {
+  return std::unique_ptr<WaitingChild>(new WaitingChild(start_child(*this, argv, /*with_input=*/true)));
+}
+
+ChildResult ChildProcesses::run(std::unique_ptr<WaitingChild> child, std::string_view input,
+                                const ChildOutput& output) {
   if (output.stop != nullptr && output.stop->load()) {
     ChildResult never_started;
     never_started.stopped_by = ChildLimit::Stopped;
@@ -364,17 +375,17 @@ ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view inpu
   return follow_child(*parts, output);
 }
 
-bool children_stopping() {
-  const std::lock_guard<std::mutex> hold(registry_lock);
-  return stopping;
+bool ChildProcesses::stopping() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return stopping_;
 }
 
-void end_all_children() {
+void ChildProcesses::end_all() {
   std::set<pid_t> groups;
   {
-    const std::lock_guard<std::mutex> hold(registry_lock);
-    stopping = true;
-    groups = running_groups;
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    groups = running_groups_;
   }
   if (groups.empty()) return;
   for (const pid_t group : groups) ::kill(-group, SIGTERM);

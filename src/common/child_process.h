@@ -1,8 +1,13 @@
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,57 +50,82 @@ struct ChildResult {
   int exit_status = -1;  // -1 when a signal ended the child
   int signal = 0;        // the signal that ended it, if any
   ChildLimit stopped_by = ChildLimit::None;  // a limit that ended it
-  std::string output;    // standard output, when collected whole
+  std::string output{};  // standard output, when collected whole
 };
 
-// Thrown by run_child once the application has begun to stop.
+// Thrown by ChildProcesses::run once the application has begun to stop.
 class StoppingError : public std::runtime_error {
  public:
   StoppingError() : std::runtime_error("Quorvane is stopping.") {}
 };
 
-// Runs `argv` (argv[0] an absolute path; no shell) to its end with standard
-// input on /dev/null, reading standard output and error as they arrive on the
-// calling thread. The child runs in its own process group and is registered
-// so that end_all_children() can stop it; it has been reaped when this
-// returns. Throws std::system_error when it cannot be started, StoppingError
-// once end_all_children() has begun.
-ChildResult run_child(const std::vector<std::string>& argv, const ChildOutput& output);
+class WaitingChild;
 
-// A child started before its work is known: it runs like run_child's, with
-// its standard input on a socket, and is meant to wait reading that input
-// until run_child gives it. Destroying one that was not run ends it.
+// The children one run of the application has running, so that they can all
+// be ended when it ends (they would otherwise outlive it: each is the leader
+// of a process group of its own). Any thread. Whatever it started must have
+// ended before it is destroyed; its destructor ends what is still running
+// and waits for that.
+class ChildProcesses {
+ public:
+  ChildProcesses() = default;
+  ~ChildProcesses();
+  ChildProcesses(const ChildProcesses&) = delete;
+  ChildProcesses& operator=(const ChildProcesses&) = delete;
+
+  // Runs `argv` (argv[0] an absolute path; no shell) to its end with standard
+  // input on /dev/null, reading standard output and error as they arrive on
+  // the calling thread. The child runs in its own process group, registered
+  // here until it has been reaped, which it has when this returns. Throws
+  // std::system_error when it cannot be started, StoppingError once
+  // end_all() has begun.
+  ChildResult run(const std::vector<std::string>& argv, const ChildOutput& output);
+
+  // Starts `argv` as a child that waits for its work: it runs like run's,
+  // with its standard input on a socket, and is meant to wait reading that
+  // input until run(child, ...) gives it. Throws like run.
+  std::unique_ptr<WaitingChild> start_waiting(const std::vector<std::string>& argv);
+
+  // Gives `child` (started here) its whole standard input, `input`, then
+  // ends that input and follows the child as run(argv, output) does.
+  ChildResult run(std::unique_ptr<WaitingChild> child, std::string_view input, const ChildOutput& output);
+
+  // Stops every child registered here, and the children they started:
+  // SIGTERM to each process group, a short grace, then SIGKILL. From then on
+  // nothing more is started. For the application's last moments.
+  void end_all();
+
+  // True once end_all() has begun.
+  bool stopping() const;
+
+  class Registration;  // one child's place here, from its start until it is reaped
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable all_ended_;
+  std::set<pid_t> running_groups_;  // the process groups of the children started here
+  bool stopping_ = false;
+};
+
+// A child started before its work is known (ChildProcesses::start_waiting).
+// Destroying one that was not run ends it.
 class WaitingChild {
  public:
-  // Throws like run_child.
-  explicit WaitingChild(const std::vector<std::string>& argv);
   ~WaitingChild();
   WaitingChild(const WaitingChild&) = delete;
   WaitingChild& operator=(const WaitingChild&) = delete;
 
-  // True while it has not ended (on its own, or ended by end_all_children).
+  // True while it has not ended (on its own, or ended by end_all).
   bool is_waiting() const;
   std::chrono::steady_clock::time_point started_at() const { return started_at_; }
 
   struct Parts;
 
  private:
-  friend ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input,
-                               const ChildOutput& output);
+  friend class ChildProcesses;
+  explicit WaitingChild(std::unique_ptr<Parts> parts);
   std::unique_ptr<Parts> parts_;
   std::chrono::steady_clock::time_point started_at_;
 };
-
-// Gives `child` its whole standard input, `input`, then ends that input and
-// follows the child as run_child(argv, output) does.
-ChildResult run_child(std::unique_ptr<WaitingChild> child, std::string_view input, const ChildOutput& output);
-
-// Stops every child that run_child is running, and the children they started:
-// SIGTERM to each process group, a short grace, then SIGKILL. From then on
-// run_child starts nothing. For the launcher's last moments.
-void end_all_children();
-
-// True once end_all_children() has begun.
-bool children_stopping();
 
 }  // namespace quorvane

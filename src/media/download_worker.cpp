@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A number of the record, or 0 when it is absent or not a number.
-double number_or_zero(const Json& record, const char* field) {
-  const auto found = record.find(field);
-  if (found == record.end() || !found->is_number()) return 0;
-  return found->get<double>();
-}
-
 // The info record's field as text, unless there is no record or it counts as missing.
 std::optional<std::string> info_text(const std::optional<Json>& info, const char* field) {
   if (!info || counts_as_missing(*info, field)) return std::nullopt;
@@ -108,8 +101,8 @@ void download_and_record(const DownloadServices& services, const std::string& jo
   settings.output_template = name.output_template();
   JobReporter reporter(services.jobs, job_id, request.mode);
   const Engine::Hooks hooks{
-      [&](const Json& progress) { reporter.progress_hook(progress); },
-      [&](const Json& postprocess) { reporter.postprocessor_hook(postprocess); },
+      [&](const ProgressEvent& progress) { reporter.progress_hook(progress); },
+      [&](const PostprocessEvent& step) { reporter.postprocessor_hook(step); },
       [&] { reporter.quiet_hook(); },
       cancelled,
   };
@@ -138,21 +131,17 @@ void download_and_record(const DownloadServices& services, const std::string& jo
 
 }  // namespace
 
-double raw_percent(const Json& progress) {
-  double total = number_or_zero(progress, "total_bytes");
-  if (total == 0) total = number_or_zero(progress, "total_bytes_estimate");
-  const double downloaded = number_or_zero(progress, "downloaded_bytes");
-  return total != 0 ? downloaded / total * 100 : 0;
+double raw_percent(const ProgressEvent& progress) {
+  const double total = progress.known_total();
+  return total != 0 ? progress.downloaded_bytes.value_or(0) / total * 100 : 0;
 }
 
-void JobReporter::progress_hook(const Json& progress) {
-  const auto status = progress.find("status");
-  if (status == progress.end()) return;
+void JobReporter::progress_hook(const ProgressEvent& progress) {
+  if (progress.status.empty()) return;
   started_ = true;
-  double total = number_or_zero(progress, "total_bytes");
-  if (total == 0) total = number_or_zero(progress, "total_bytes_estimate");
-  const double downloaded = number_or_zero(progress, "downloaded_bytes");
-  if (*status == "downloading") {
+  const double total = progress.known_total();
+  const double downloaded = progress.downloaded_bytes.value_or(0);
+  if (progress.status == "downloading") {
     const double percent = progress_.downloading(raw_percent(progress));
     const std::string detail = progress_detail(progress);
     JobChange change{.status = JobStatus::Downloading, .percent = percent, .detail = detail};
@@ -160,7 +149,7 @@ void JobReporter::progress_hook(const Json& progress) {
     change.downloaded_bytes = static_cast<long long>(finished_bytes_ + std::max(0.0, downloaded));
     if (total > 0) change.total_bytes = static_cast<long long>(finished_bytes_ + total);
     jobs_.update_job(job_id_, change);
-  } else if (*status == "finished") {
+  } else if (progress.status == "finished") {
     finished_bytes_ += std::max({stream_bytes_, downloaded, total});
     stream_bytes_ = 0;
     const double percent = progress_.finished_part();
@@ -173,9 +162,9 @@ void JobReporter::progress_hook(const Json& progress) {
   }
 }
 
-void JobReporter::postprocessor_hook(const Json& postprocess) {
-  const auto status = postprocess.find("status");
-  if (status == postprocess.end() || *status != "started") return;
+void JobReporter::postprocessor_hook(const PostprocessEvent& step) {
+  if (step.status != "started") return;
+  // An audio job's steps are the conversion and its tags and cover.
   jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
                              .detail = std::string(progress_.mode == MediaMode::Audio ? sentences::CONVERTING_TO_MP3
                                                                                       : sentences::MERGING)});

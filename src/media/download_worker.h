@@ -6,6 +6,7 @@
 #include "common/json_text.h"
 #include "common/locations.h"
 #include "media/download_request.h"
+#include "media/engine/engine_output.h"
 #include "media/output_names.h"
 #include "media/progress.h"
 
@@ -52,8 +53,8 @@ class JobReporter {
  public:
   JobReporter(JobTable& jobs, std::string job_id, MediaMode mode)
       : jobs_(jobs), job_id_(std::move(job_id)), progress_(mode) {}
-  void progress_hook(const Json& progress);
-  void postprocessor_hook(const Json& postprocess);
+  void progress_hook(const ProgressEvent& progress);
+  void postprocessor_hook(const PostprocessEvent& step);
   // The engine has been silent for a while: before any progress, that is the
   // site holding the download back.
   void quiet_hook();
@@ -71,6 +72,6 @@ class JobReporter {
 
 // The stream's own percentage in a progress record: downloaded bytes over the
 // total (or its estimate), 0 when no total is known.
-double raw_percent(const Json& progress);
+double raw_percent(const ProgressEvent& progress);
 
 }  // namespace quorvane

@@ -31,7 +31,7 @@ void Downloads::set_max_running(int max_running) {
 }
 
 std::string Downloads::start_download(DownloadRequest request) {
-  if (children_stopping()) {
+  if (children_.stopping()) {
     throw FailureError(sentences::SHUTTING_DOWN);
   }
   Job job{.id = new_job_id(), .request = std::move(request)};

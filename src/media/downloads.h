@@ -12,16 +12,19 @@
 
 namespace quorvane {
 
+class ChildProcesses;
+
 inline constexpr int DEFAULT_MAX_DOWNLOADS = 3;
 inline constexpr int MAX_MAX_DOWNLOADS = 16;
 
 // Runs downloads: each is a job in the job table; at most `max_running` run
 // at once, each on a thread of its own, and the others wait in the order they
-// were asked for. Any thread. Its destruction waits for the running ones.
+// were asked for. None starts once the application's `children` are being
+// stopped. Any thread. Its destruction waits for the running ones.
 class Downloads {
  public:
-  explicit Downloads(DownloadServices services, int max_running = DEFAULT_MAX_DOWNLOADS)
-      : services_(std::move(services)), max_running_(max_running) {}
+  Downloads(DownloadServices services, const ChildProcesses& children, int max_running = DEFAULT_MAX_DOWNLOADS)
+      : services_(std::move(services)), children_(children), max_running_(max_running) {}
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
   ~Downloads();
@@ -49,6 +52,7 @@ class Downloads {
   void run_jobs(Job job);
 
   DownloadServices services_;
+  const ChildProcesses& children_;
   std::mutex lock_;  // taken before the job table's, never the other way round
   std::condition_variable all_ended_;
   int max_running_;

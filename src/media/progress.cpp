@@ -32,21 +32,16 @@ double DownloadProgress::finished_part() {
   return advance(completed_parts == 1 ? 70.0 : 94.0);
 }
 
-std::string progress_detail(const Json& progress) {
+std::string progress_detail(const ProgressEvent& progress) {
   // Fixed-point formatting of doubles rounds exact halves to even (1.25 -> "1.2").
   const auto fixed = [](double value, int decimals) {
     char text[400];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return std::string(text);
   };
-  const auto number = [&](const char* field) -> std::optional<double> {
-    const auto found = progress.find(field);
-    if (found == progress.end() || !found->is_number()) return std::nullopt;
-    return found->get<double>();
-  };
 
   std::string speed_part;
-  if (const auto speed = number("speed"); speed && *speed != 0) {
+  if (const auto speed = progress.speed; speed && *speed != 0) {
     if (*speed >= 1048576) {
       speed_part = fixed(*speed / 1048576, 1) + " MB/s";
     } else if (*speed >= 1024) {
@@ -54,7 +49,7 @@ std::string progress_detail(const Json& progress) {
     }
   }
   std::string time_part;
-  if (const auto eta = number("eta"); eta && std::isfinite(*eta)) {
+  if (const auto eta = progress.eta; eta && std::isfinite(*eta)) {
     // + 0.0 turns the -0 of a small negative eta into 0.
     time_part = fixed(std::trunc(*eta) + 0.0, 0) + "s remaining";
   }

@@ -1,8 +1,7 @@
 #pragma once
-#include <optional>
 #include <string>
 
-#include "common/json_text.h"
+#include "media/engine/engine_output.h"
 #include "media/media_mode.h"
 
 namespace quorvane {
@@ -29,9 +28,9 @@ class DownloadProgress {
   double advance(double target);
 };
 
-// The detail line for a progress record's "speed" (bytes per second) and
-// "eta" (seconds left): "2.5 MB/s · 20s remaining", or the fallback text when
+// The detail line for a progress record's speed (bytes per second) and eta
+// (seconds left): "2.5 MB/s · 20s remaining", or the fallback text when
 // neither is known.
-std::string progress_detail(const Json& progress);
+std::string progress_detail(const ProgressEvent& progress);
 
 }  // namespace quorvane

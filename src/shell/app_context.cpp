@@ -16,8 +16,8 @@ namespace quorvane {
 AppContext::AppContext(Locations where, RuntimeComponents found)
     : runtime(std::move(found)),
       // Learnt on a thread of its own: the first answer must not wait for it.
-      engine(runtime.engine, probe_engine_in_background(runtime)),
-      server(std::move(where), engine, runtime.ffmpeg) {}
+      engine(children, runtime.engine, probe_engine_in_background(runtime, children)),
+      server(std::move(where), engine, runtime.ffmpeg, children) {}
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");
@@ -29,7 +29,9 @@ AppContext& create_app_context() {
     std::printf("%.*s\n", static_cast<int>(RUNTIME_MISSING_MESSAGE.size()), RUNTIME_MISSING_MESSAGE.data());
     finish_process(1);
   }
-  return *new AppContext(std::move(where), std::move(*components));
+  AppContext& context = *new AppContext(std::move(where), std::move(*components));
+  end_at_exit(context.children);
+  return context;
 }
 
 }  // namespace quorvane

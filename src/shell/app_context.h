@@ -1,4 +1,5 @@
 #pragma once
+#include "common/child_process.h"
 #include "common/locations.h"
 #include "common/sentences.h"
 #include "media/engine/child_process_engine.h"
@@ -18,6 +19,7 @@ struct AppContext {
   AppContext& operator=(const AppContext&) = delete;
 
   const RuntimeComponents runtime;  // the engine and ffmpeg found at start
+  ChildProcesses children;  // every engine run (ffmpeg runs within), ended by finish_process
   ChildProcessEngine engine;
   ServerContext server;  // every service, as the routes see them
   const Locations& locations = server.services.locations;
@@ -27,7 +29,7 @@ struct AppContext {
 // What every launcher runs first: the start-up check (without the engine or
 // ffmpeg it prints RUNTIME_MISSING_MESSAGE on standard output and ends the
 // process with status 1, before anything else happens), then the locations
-// and the application's context.
+// and the application's context, whose children finish_process ends.
 AppContext& create_app_context();
 
 }  // namespace quorvane

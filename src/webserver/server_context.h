@@ -10,8 +10,8 @@ namespace quorvane {
 // files. Built once, the same way by the application, the tests and the
 // benchmarks.
 struct ServerContext {
-  ServerContext(Locations where, Engine& engine, std::filesystem::path ffmpeg)
-      : services(std::move(where), engine, std::move(ffmpeg)), static_files(services.locations.WEB_ROOT) {}
+  ServerContext(Locations where, Engine& engine, std::filesystem::path ffmpeg, const ChildProcesses& children)
+      : services(std::move(where), engine, std::move(ffmpeg), children), static_files(services.locations.WEB_ROOT) {}
 
   Services services;
   StaticFileCache static_files;

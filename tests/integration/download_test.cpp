@@ -114,7 +114,7 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
   expect_forward_only(states);
   EXPECT_EQ(summaries(states), (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
                                                          "processing 94.0 Finishing and tagging the file",
-                                                         "processing 97.0 Merging the highest-quality streams",
+                                                         "processing 97.0 Converting to MP3",
                                                          "done 100.0 Saved to Downloads / Quorvane"}));
   const std::string filename = "DashVideo01 [DashVideo01].mp3";
   EXPECT_EQ(states.back()["filename"], filename);

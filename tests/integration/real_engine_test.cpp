@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 // One engine under test: a runnable program and its profile, learnt as the
 // application learns it.
 struct EngineUnderTest {
+  ChildProcesses children;  // before the adapters, and gone after them
   TempFolder folder;
   fs::path program;
   EngineProfile profile;
@@ -43,7 +44,8 @@ std::unique_ptr<EngineUnderTest> engine_named(const std::string& name) {
   // The current engine gets the tests' deno when it is installed, so that --js-runtimes is exercised.
   engine->profile = probe_engine(RuntimeComponents{.engine = engine->program,
                                                    .ffmpeg = "/usr/bin/ffmpeg",
-                                                   .deno = name == "debian" ? std::nullopt : test_deno()});
+                                                   .deno = name == "debian" ? std::nullopt : test_deno()},
+                                 engine->children);
   return engine;
 }
 
@@ -54,7 +56,7 @@ class RealEngine : public ::testing::TestWithParam<std::string> {
     if (!engine_) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   }
   ChildProcessEngine adapter() const {
-    return ChildProcessEngine(engine_->program, ChildProcessEngine::known_profile(engine_->profile));
+    return ChildProcessEngine(engine_->children, engine_->program, ChildProcessEngine::known_profile(engine_->profile));
   }
   DownloadSettings with_folders(DownloadSettings settings, const TempFolder& where) const {
     settings.ffmpeg_location = "/usr/bin/ffmpeg";
@@ -120,8 +122,8 @@ TEST_P(RealEngine, MergesAVideoAndMakesAnMp3WithItsEvents) {
   const TempFolder where;
   int finished_streams = 0, merges = 0;
   const Engine::Hooks hooks{
-      [&](const Json& progress) { finished_streams += progress.value("status", "") == "finished"; },
-      [&](const Json& step) { merges += step.value("status", "") == "started"; },
+      [&](const ProgressEvent& progress) { finished_streams += progress.status == "finished"; },
+      [&](const PostprocessEvent& step) { merges += step.status == "started"; },
   };
   const auto video = adapter().download(media.url("DashVideo01.mpd"),
                                         with_folders(video_download_settings(720), where), hooks);

@@ -32,7 +32,7 @@ Json write_fake_file(const DownloadSettings& settings) {
 }
 
 TestContext::TestContext()
-    : server(prepared_locations(temp.path()), engine, temp.path() / "app" / "bin" / "ffmpeg") {}
+    : server(prepared_locations(temp.path()), engine, temp.path() / "app" / "bin" / "ffmpeg", children) {}
 
 HttpResponse TestContext::serve(const std::string& request) {
   QuorvaneHandler handler(server);

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "common/child_process.h"
 #include "common/locations.h"
 #include "media/engine/engine.h"
 #include "support/raw_http.h"
@@ -35,14 +36,15 @@ struct FakeEngine : Engine {
 
 // A whole application over a temporary folder: the application folder
 // `app` (with web/ and an executable bin/ffmpeg) and the home `home`, a fake
-// engine, an empty job table and history. Downloads started here must have
-// ended before it goes.
+// engine, an empty job table and history, and a registry of children of its
+// own. Downloads started here must have ended before it goes.
 struct TestContext {
   TestContext();
   TestContext(const TestContext&) = delete;
   TestContext& operator=(const TestContext&) = delete;
 
   TempFolder temp;
+  ChildProcesses children;
   FakeEngine engine;
   ServerContext server;
   Services& services = server.services;

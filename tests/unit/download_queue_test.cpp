@@ -26,7 +26,7 @@ struct GateEngine {
         std::unique_lock<std::mutex> hold(lock);
         begun.push_back(url);
         changed.notify_all();
-        hooks.progress_hook(Json{{"status", "downloading"}, {"downloaded_bytes", 30}, {"total_bytes", 100}});
+        hooks.progress_hook({.status = "downloading", .downloaded_bytes = 30, .total_bytes = 100});
         while (!open) {
           if (hooks.cancelled != nullptr && hooks.cancelled->load()) throw DownloadCancelled();
           changed.wait_for(hold, std::chrono::milliseconds(5));

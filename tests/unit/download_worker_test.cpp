@@ -50,7 +50,11 @@ struct ScriptedEngine : Engine {
       seen.push_back(to_json(*jobs->copy_job(job_id)));
     }
     for (const Event& event : events) {
-      (event.postprocess ? hooks.postprocessor_hook : hooks.progress_hook)(event.record);
+      if (event.postprocess) {
+        hooks.postprocessor_hook(PostprocessEvent::from_json(event.record));
+      } else {
+        hooks.progress_hook(ProgressEvent::from_json(event.record));
+      }
       seen.push_back(to_json(*jobs->copy_job(job_id)));
     }
     if (!failure.empty()) throw EngineError(failure);
@@ -322,7 +326,7 @@ TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
   ScriptedEngine& engine = setting.engine;
   engine.file_to_leave = "T [DashVideo01].mp4";
   engine.info = Json{{"id", "DashVideo01"}};
-  Downloads downloads(setting.services);
+  Downloads downloads(setting.services, setting.context.children);
   const std::string id = downloads.start_download(parse_download_request(
       Json{{"url", " see https://youtu.be/DashVideo01)"}, {"mode", "video"}, {"quality", "1080"}}));
   EXPECT_EQ(id.size(), 32u);
@@ -338,30 +342,18 @@ TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
   EXPECT_EQ(setting.context.wait_for_end(again).status, JobStatus::Done);
 }
 
-// In a child process of its own: stopping cannot be undone.
-TEST(DownloadRequestDeathTest, OnceStoppingHasBegunNothingStarts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testing::TestContext context;
-        end_all_children();
-        int refused = 0;
-        try {
-          run_child({"/bin/true"}, {});
-        } catch (const StoppingError&) {
-          ++refused;
-        }
-        const std::string body = R"({"url": "youtu.be/abc", "mode": "audio", "quality": 128})";
-        const auto response = context.serve(
-            "POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
-            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-        if (response.status == 502 &&
-            response.body == R"({"error": "Quorvane is shutting down, so it cannot start a download now.", "code": "stopping"})") {
-          ++refused;
-        }
-        std::_Exit(refused == 2 && context.jobs.size() == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// Stopping belongs to the context's own children: nothing else is stopped.
+TEST(DownloadRequest, OnceStoppingHasBegunNothingStarts) {
+  testing::TestContext context;
+  context.children.end_all();
+  EXPECT_THROW(context.children.run({"/bin/true"}, {}), StoppingError);
+  const std::string body = R"({"url": "youtu.be/abc", "mode": "audio", "quality": 128})";
+  const auto response = context.serve(
+      "POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(response.status, 502);
+  EXPECT_EQ(response.body, R"({"error": "Quorvane is shutting down, so it cannot start a download now.", "code": "stopping"})");
+  EXPECT_EQ(context.jobs.size(), 0u);
 }
 
 TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
@@ -376,7 +368,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
     if (failures > 0) {
       --failures;
       if (progress_before_failure) {
-        hooks.progress_hook(Json{{"status", "downloading"}, {"downloaded_bytes", 1}, {"total_bytes", 10}});
+        hooks.progress_hook({.status = "downloading", .downloaded_bytes = 1, .total_bytes = 10});
       }
       throw std::runtime_error("ERROR: unable to download video data: HTTP Error 403: Forbidden");
     }

@@ -83,7 +83,7 @@ TEST(ProgressDetail, SpeedAndTimeLeft) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(to_json_text(test.progress));
-    EXPECT_EQ(progress_detail(test.progress), test.detail);
+    EXPECT_EQ(progress_detail(ProgressEvent::from_json(test.progress)), test.detail);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "media/engine/engine_output.h"
 #include "media/engine/engine_settings.h"
 
 namespace quorvane {
@@ -17,8 +18,9 @@ class DownloadCancelled : public std::runtime_error {
   DownloadCancelled() : std::runtime_error("Download cancelled") {}
 };
 
-// The downloader engine as Quorvane uses it. Each call is one engine instance,
-// started and ended within the call (also when it fails).
+// The downloader engine as Quorvane uses it. Each look-up and download is one
+// engine instance, started (or taken from prepare_download) and ended within
+// the call, also when it fails.
 class Engine {
  public:
   virtual ~Engine() = default;
@@ -35,8 +37,8 @@ class Engine {
   // ValidationError(LIVE_REFUSAL) for a live stream, std::runtime_error
   // carrying the engine's own error text when the download fails.
   struct Hooks {
-    std::function<void(const Json& progress)> progress_hook;
-    std::function<void(const Json& postprocess)> postprocessor_hook;
+    std::function<void(const ProgressEvent& progress)> progress_hook;
+    std::function<void(const PostprocessEvent& step)> postprocessor_hook;
     std::function<void()> quiet_hook{};
     // Set from another thread to end the download: it then throws DownloadCancelled.
     const std::atomic<bool>* cancelled = nullptr;
@@ -45,7 +47,9 @@ class Engine {
                                        const Hooks& hooks) = 0;
 
   // A download may follow soon (a look-up has begun): an engine that can get
-  // ready ahead of it does so. Returns at once.
+  // ready ahead of it does so. Returns at once; the process it may start
+  // outlives the call: it waits until a download takes it, it goes stale, or
+  // this object goes.
   virtual void prepare_download() {}
 
   // What the engine is (its version, its JavaScript runtime); may wait for it

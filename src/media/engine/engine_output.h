@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -7,24 +8,56 @@
 
 namespace quorvane {
 
-// A progress record: "status", "downloaded_bytes", "total_bytes",
-// "total_bytes_estimate", "speed", "eta", "format_id" (those the engine knew).
+// One progress line of a stream's download: what the engine knew of it.
 struct ProgressEvent {
-  Json record;
+  std::string status{};  // "downloading", "finished", "error"; "" when the line had no text for it
+  std::optional<double> downloaded_bytes{};
+  std::optional<double> total_bytes{};
+  std::optional<double> total_bytes_estimate{};
+  std::optional<double> speed{};  // bytes per second
+  std::optional<double> eta{};    // seconds left
+  std::string format_id{};
+
+  // The stream's size: its total, else its estimate; 0 when neither is known.
+  double known_total() const;
+
+  // Reads a progress record ("status", "downloaded_bytes", ...: the field
+  // names without their template prefix). A field that is absent, or not of
+  // its kind (a number, a text), is left empty. Never throws.
+  static ProgressEvent from_json(const Json& record);
+
+  bool operator==(const ProgressEvent&) const = default;
 };
-// A post-processing record: "status", "postprocessor".
+
+// One line of the post-processing: a step ("postprocessor", e.g. "Merger",
+// "ExtractAudio") that has "started" or "finished".
 struct PostprocessEvent {
-  Json record;
+  std::string status{};
+  std::string postprocessor{};
+
+  // Read like ProgressEvent::from_json.
+  static PostprocessEvent from_json(const Json& record);
+
+  bool operator==(const PostprocessEvent&) const = default;
 };
-// The info record of the finished download: "id", "title".
+
+// The info record of the finished download: "id", "title", "filepath".
 struct DoneEvent {
   Json record;
+
+  bool operator==(const DoneEvent&) const = default;
 };
+
 using EngineEvent = std::variant<ProgressEvent, PostprocessEvent, DoneEvent>;
 
 // Reads one line of the engine's download output. Lines that are not one of
 // the three marked records, or whose JSON is not an object, give nothing.
 // Pure; never throws.
 std::optional<EngineEvent> parse_engine_line(std::string_view line);
+
+// The JSON the engine printed, parsed (discarded when it is none). The engine
+// writes NaN and Infinity for numbers it could not compute; they are read as
+// null.
+Json parse_engine_json(std::string_view text);
 
 }  // namespace quorvane

@@ -33,12 +33,12 @@ bool version_at_least(std::string_view version, std::string_view minimum) {
 }
 
 // The first line of what `program --version` prints, or "".
-std::string version_output(const std::filesystem::path& program) {
+std::string version_output(ChildProcesses& children, const std::filesystem::path& program) {
   try {
     ChildOutput output;
     output.max_collected = 4096;
     output.time_limit = std::chrono::seconds(10);
-    const ChildResult result = run_child({program.string(), "--version"}, output);
+    const ChildResult result = children.run({program.string(), "--version"}, output);
     if (result.exit_status != 0) return "";
     return result.output.substr(0, result.output.find('\n'));
   } catch (const std::exception&) {
@@ -77,23 +77,27 @@ std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::
   return std::nullopt;
 }
 
-EngineProfile probe_engine(const RuntimeComponents& found) {
+EngineProfile probe_engine(const RuntimeComponents& found, ChildProcesses& children) {
   EngineProfile profile;
-  const std::string engine_line = version_output(found.engine);
+  const std::string engine_line = version_output(children, found.engine);
   if (numbers_of(engine_line)) profile.version = engine_line;
   // node is asked only when deno will not do.
-  if (found.deno) profile.js_runtime = choose_js_runtime(found.deno, version_output(*found.deno), std::nullopt, "");
+  if (found.deno) {
+    profile.js_runtime = choose_js_runtime(found.deno, version_output(children, *found.deno), std::nullopt, "");
+  }
   if (!profile.js_runtime && found.node) {
-    profile.js_runtime = choose_js_runtime(std::nullopt, "", found.node, version_output(*found.node));
+    profile.js_runtime = choose_js_runtime(std::nullopt, "", found.node, version_output(children, *found.node));
   }
   return profile;
 }
 
-std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found) {
+std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found, ChildProcesses& children) {
   auto promise = std::make_shared<std::promise<EngineProfile>>();
   std::shared_future<EngineProfile> profile = promise->get_future().share();
   // Detached: nothing waits for it at exit, and the process may end while it runs.
-  std::thread([promise, found = std::move(found)] { promise->set_value(probe_engine(found)); }).detach();
+  std::thread([promise, found = std::move(found), &children] {
+    promise->set_value(probe_engine(found, children));
+  }).detach();
   return profile;
 }
 

@@ -9,6 +9,8 @@
 
 namespace quorvane {
 
+class ChildProcesses;
+
 // The oldest engine release that YouTube still serves, as far as Quorvane knows.
 inline constexpr std::string_view MINIMUM_ENGINE_VERSION = "2026.08.19";
 
@@ -47,13 +49,14 @@ std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::
                                            const std::optional<std::filesystem::path>& node,
                                            std::string_view node_version_output);
 
-// Runs the engine and the runtimes found with --version (a few tenths of a
-// second; call it off the path to the first answer). Never throws: what
-// cannot be learnt stays empty.
-EngineProfile probe_engine(const RuntimeComponents& found);
+// Runs the engine and the runtimes found with --version, among `children`
+// (a few tenths of a second; call it off the path to the first answer).
+// Never throws: what cannot be learnt stays empty.
+EngineProfile probe_engine(const RuntimeComponents& found, ChildProcesses& children);
 
 // probe_engine on a detached thread of its own; the profile once it is known.
-// The thread uses only its own copy of `found`.
-std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found);
+// The thread uses its own copy of `found`, and `children`, which must
+// therefore never be destroyed.
+std::shared_future<EngineProfile> probe_engine_in_background(RuntimeComponents found, ChildProcesses& children);
 
 }  // namespace quorvane

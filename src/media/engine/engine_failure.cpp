@@ -1,0 +1,42 @@
+#include "media/engine/engine_failure.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "common/failure.h"
+#include "common/sentences.h"
+#include "media/error_wording.h"
+
+namespace quorvane {
+namespace {
+
+// An engine known to be too old for YouTube, or without the JavaScript
+// runtime it needs there.
+bool is_outdated(const EngineProfile& profile) {
+  return !profile.version.empty() && (!profile.is_up_to_date() || !profile.js_runtime);
+}
+
+}  // namespace
+
+void throw_if_engine_failed(const ChildResult& result, const EngineErrorText& errors,
+                            const EngineProfile& profile) {
+  if (result.stopped_by == ChildLimit::Time) {
+    throw FailureError(sentences::NO_ANSWER_IN_TIME);
+  }
+  if (result.stopped_by == ChildLimit::Silence) {
+    throw FailureError(sentences::STALLED);
+  }
+  if (result.signal != 0) {
+    throw EngineError(errors.message("The downloader engine was stopped by signal " +
+                                            std::to_string(result.signal) + "."));
+  }
+  if (result.exit_status == 0) return;
+  const std::string message = errors.message("The downloader engine failed with status " +
+                                             std::to_string(result.exit_status) + ".");
+  if (is_outdated(profile) && is_old_engine_symptom(message)) {
+    throw FailureError(sentences::ENGINE_OUT_OF_DATE);
+  }
+  throw EngineError(message);
+}
+
+}  // namespace quorvane

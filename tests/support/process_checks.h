@@ -1,0 +1,16 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace quorvane::testing {
+
+// True once `pid` has ended (gone, or a zombie waiting for its new parent)
+// within two seconds.
+bool ends_soon(pid_t pid);
+
+// The process id a test's child wrote into `file`, once it has (0 after two
+// seconds without one).
+pid_t pid_written_to(const std::filesystem::path& file);
+
+}  // namespace quorvane::testing

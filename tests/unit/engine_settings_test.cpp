@@ -1,0 +1,91 @@
+#include "media/engine/engine_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+const EngineProfile CURRENT_ENGINE{"2026.08.19", JsRuntime{"deno", "/rt/deno", "2.9.6"}};
+
+std::vector<std::string> common_download_arguments() {
+  return {"--ignore-config", "--no-colors", "-q", "--newline", "--progress",
+          "--progress-template",
+          "download:QVDL %(.{progress.status,progress.downloaded_bytes,progress.total_bytes,"
+          "progress.total_bytes_estimate,progress.speed,progress.eta,info.format_id})j",
+          "--progress-template", "postprocess:QVPP %(progress.{status,postprocessor})j\r",
+          "--print", "after_move:QVDONE %(.{id,title,filepath})j", "--no-playlist", "--playlist-items", "1",
+          "--break-match-filters", "!is_live & live_status!=?is_live & live_status!=?is_upcoming", "--socket-timeout", "30",
+          "--retries", "5", "--fragment-retries", "5", "-N", "4", "--continue", "--no-overwrites",
+          "--abort-on-unavailable-fragments", "--no-mtime", "--ffmpeg-location", "/opt/ffmpeg",
+          "-P", "home:/h/Downloads/Quorvane", "-P", "temp:/h/Library/Caches/Quorvane/temp",
+          "-o", "%(title).160B [%(id)s].%(ext)s"};
+}
+
+DownloadSettings with_paths(DownloadSettings settings) {
+  settings.ffmpeg_location = "/opt/ffmpeg";
+  settings.finished_folder = "/h/Downloads/Quorvane";
+  settings.partial_folder = "/h/Library/Caches/Quorvane/temp";
+  return settings;
+}
+
+TEST(LookupArguments, ArePinned) {
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x"),
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "-q", "-J",
+                                      "--no-playlist", "--flat-playlist", "--socket-timeout", "25", "--retries",
+                                      "2", "--extractor-retries", "2", "--", "https://youtu.be/-x"}));
+  // The current engine is told where its JavaScript runtime is; Debian's 2023 one knows no such option.
+  // Both are told not to look for updates of their own.
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "https://youtu.be/-x", CURRENT_ENGINE),
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "--no-update", "-q", "-J",
+                                      "--no-playlist", "--flat-playlist", "--js-runtimes", "deno:/rt/deno",
+                                      "--socket-timeout", "25", "--retries", "2", "--extractor-retries", "2",
+                                      "--", "https://youtu.be/-x"}));
+  std::vector<std::string> debian = lookup_arguments(LookupSettings{}, "u");
+  debian.insert(debian.begin() + 2, "--no-update");
+  EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}), debian);
+}
+
+TEST(DownloadArguments, ArePinnedForBothModes) {
+  std::vector<std::string> video = common_download_arguments();
+  video.insert(video.end(), {"-f", "bv+ba/b", "-S", "res:720,vcodec:h264,acodec:aac",
+                             "--merge-output-format", "mp4", "--embed-metadata", "--", "https://youtu.be/x"});
+  EXPECT_EQ(download_arguments(with_paths(video_download_settings(720)), "https://youtu.be/x"), video);
+
+  std::vector<std::string> audio = common_download_arguments();
+  audio.insert(audio.end(), {"-f", "bestaudio/best", "-x", "--audio-format", "mp3", "--audio-quality", "192K",
+                             "--embed-metadata", "--embed-thumbnail", "--", "-oops"});
+  EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "-oops"), audio);
+
+  // The current engine: its runtime named, and its post-processing lines end by themselves.
+  std::vector<std::string> current = download_arguments(with_paths(audio_download_settings(192)), "-oops", CURRENT_ENGINE);
+  std::vector<std::string> expected = audio;
+  std::replace(expected.begin(), expected.end(), std::string("postprocess:QVPP %(progress.{status,postprocessor})j\r"),
+               std::string("postprocess:QVPP %(progress.{status,postprocessor})j"));
+  expected.insert(std::find(expected.begin(), expected.end(), "--socket-timeout"), {"--js-runtimes", "deno:/rt/deno"});
+  expected.insert(expected.begin() + 2, "--no-update");
+  EXPECT_EQ(current, expected);
+  // No runtime found: nothing named.
+  EXPECT_EQ(download_arguments(with_paths(audio_download_settings(192)), "u", EngineProfile{"2026.08.19", {}}),
+            [&] {
+              auto without = expected;
+              without.erase(std::find(without.begin(), without.end(), "--js-runtimes"),
+                            std::find(without.begin(), without.end(), "--socket-timeout"));
+              without.back() = "u";
+              return without;
+            }());
+
+  // From a look-up's record: the record's file instead of the link.
+  DownloadSettings from_record = with_paths(video_download_settings(720));
+  from_record.info_record_file = "/cache/records/x.info.json";
+  std::vector<std::string> loaded = video;
+  loaded.erase(loaded.end() - 2, loaded.end());
+  loaded.insert(loaded.end(), {"--load-info-json", "/cache/records/x.info.json"});
+  EXPECT_EQ(download_arguments(from_record, "https://youtu.be/x"), loaded);
+}
+
+}  // namespace
+}  // namespace quorvane
