@@ -18,8 +18,7 @@ void send_health(QuorvaneHandler& handler, std::string_view) {
 }
 
 void send_history(QuorvaneHandler& handler, std::string_view) {
-  Json items = handler.context().history.read_history();  // the lock is released before anything is sent
-  handler.send_json(Json{{"items", std::move(items)}});
+  handler.send_json(Json{{"items", to_json(handler.context().history.read_history())}});
 }
 
 void send_job_record(QuorvaneHandler& handler, std::string_view path) {
