@@ -7,6 +7,7 @@
 #include "api/video_card_json.h"
 #include "common/json_values.h"
 #include "common/sentences.h"
+#include "history/history_entry.h"
 #include "media/download_request.h"
 #include "media/error_wording.h"
 #include "media/inspection.h"
@@ -32,7 +33,7 @@ Response engine_status(const Request&, Services& services) {
 }
 
 Response history(const Request&, Services& services) {
-  return {200, Json{{"items", services.history.read_history()}}};
+  return {200, Json{{"items", to_json(services.history.read_history())}}};
 }
 
 Response job_list(const Request&, Services& services) {

@@ -1,42 +1,56 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <vector>
 
-#include "common/json_text.h"
+#include "history/history_entry.h"
 
 namespace quorvane {
 
 inline constexpr std::size_t MAX_HISTORY_ENTRIES = 30;
-// A larger history file is damaged: thirty entries take a few kilobytes.
-inline constexpr std::size_t MAX_HISTORY_FILE_BYTES = 1 << 20;
+// How long a save waits for its turn, "history.lock" included, before it fails.
+inline constexpr std::chrono::milliseconds HISTORY_LOCK_WAIT = std::chrono::seconds(10);
 
-// The download history: a JSON array in one file, newest first. Its lock is
-// held for the whole of every read or save, and only there; a save also holds
-// an advisory lock on "history.lock" beside the file, so that several
-// Quorvane processes sharing the folder never lose each other's entries.
-// Any thread.
+struct LoadedHistory;
+
+// The download history: a JSON array in one file, newest first. Readers are
+// answered from memory while a stat of the file says it has not changed, so
+// that saves by other Quorvane processes sharing the folder show. A save
+// holds an advisory lock on "history.lock" beside the file, so that no
+// process loses another's entries; readers never wait for it. Any thread.
 class HistoryStore {
  public:
   // `file` is history.json; its folder is created on the first save. A
-  // temporary file beside it ("history.tmp") carries each save.
-  explicit HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
+  // temporary file beside it ("history.tmp") carries each save. A save waits
+  // at most `lock_wait` for other saves, here or in other processes.
+  explicit HistoryStore(std::filesystem::path file, std::chrono::milliseconds lock_wait = HISTORY_LOCK_WAIT)
+      : file_(std::move(file)), lock_wait_(lock_wait) {}
 
-  // The first 30 entries of the history. Never fails: a missing, unreadable,
-  // oversized, non-UTF-8, non-JSON, too deeply nested or non-array file reads
-  // as an empty history.
-  Json read_history() const;
+  // The first 30 items of the history. Never fails and never waits for a
+  // save: a missing, unreadable, oversized, non-UTF-8, non-JSON, too deeply
+  // nested or non-array file, or anything but a regular file, reads as an
+  // empty history.
+  std::vector<HistoryItem> read_history() const;
 
-  // Puts `entry` first, drops older entries with the same "filename", keeps 30,
+  // Puts `entry` first, drops older items with the same filename, keeps 30,
   // and swaps the new file in by an atomic rename after flushing it to disk.
   // A damaged file is first kept aside as "history.damaged-<unix time>.json".
-  // Throws std::system_error when the folder cannot be created or the file
-  // cannot be written or moved into place; the file is then left as it was
-  // and no temporary file remains.
-  void save_history(const Json& entry);
+  // Throws std::system_error when the folder cannot be created, the turn to
+  // save does not come within the wait, or the file cannot be written or
+  // moved into place; the file is then left as it was and no temporary file
+  // remains.
+  void save_history(const HistoryEntry& entry);
 
  private:
   std::filesystem::path file_;
+  std::chrono::milliseconds lock_wait_;
+  // One save at a time in this process; readers never take it.
+  std::timed_mutex save_lock_;
+  // Guards `loaded_` and nothing else: never held across I/O.
   mutable std::mutex lock_;
+  mutable std::shared_ptr<const LoadedHistory> loaded_;  // the file as last read
 };
 
 }  // namespace quorvane

@@ -38,7 +38,7 @@ void create_folder(const fs::path& folder) {
 
 // Saves `entry`; false when the history could not be written. The file is
 // complete by then, so that failure belongs on the finished job, not an error.
-bool record_in_history(HistoryStore& history, const Json& entry) {
+bool record_in_history(HistoryStore& history, const HistoryEntry& entry) {
   try {
     history.save_history(entry);
     return true;
@@ -114,15 +114,16 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  const bool recorded = record_in_history(services.history, Json{{"title", title},
-                                     {"channel", metadata.channel.empty() ? std::string(sentences::DEFAULT_CHANNEL) : metadata.channel},
-                                     {"thumbnail", metadata.thumbnail},
-                                     {"filename", filename},
-                                     {"mode", std::string(to_string(request.mode))},
-                                     {"quality", request.quality},
-                                     {"qualityLabel", quality_label(request.mode, request.quality)},
-                                     {"completedAt", completed_at.count()},
-                                     {"url", request.link}});
+  const bool recorded = record_in_history(
+      services.history, HistoryEntry{.title = title,
+                                     .channel = metadata.channel.empty() ? std::string(sentences::DEFAULT_CHANNEL) : metadata.channel,
+                                     .thumbnail = metadata.thumbnail,
+                                     .filename = filename,
+                                     .mode = std::string(to_string(request.mode)),
+                                     .quality = request.quality,
+                                     .quality_label = quality_label(request.mode, request.quality),
+                                     .completed_at = completed_at.count(),
+                                     .url = request.link});
   services.jobs.update_job(job_id, {.status = JobStatus::Done,
                                     .percent = 100,
                                     .detail = std::string(recorded ? sentences::SAVED : sentences::SAVED_WITHOUT_HISTORY),

@@ -19,18 +19,19 @@ bool is_extension_of(MediaMode mode, std::string_view extension) {
 }
 
 // True when the history says the file `name` holds `mode` at `quality`.
-bool history_says_same(const Json& items, const std::string& name, MediaMode mode, long long quality) {
-  if (!items.is_array()) return false;
-  return std::any_of(items.begin(), items.end(), [&](const Json& item) {
-    return item.is_object() && item.value("filename", Json()) == name &&
-           item.value("mode", Json()) == to_string(mode) && item.value("quality", Json()) == quality;
+bool history_says_same(const std::vector<HistoryItem>& history, const std::string& name, MediaMode mode,
+                       long long quality) {
+  return std::any_of(history.begin(), history.end(), [&](const HistoryItem& item) {
+    const auto* entry = std::get_if<HistoryEntry>(&item);
+    return entry != nullptr && entry->filename == name && entry->mode == to_string(mode) &&
+           entry->quality == quality;
   });
 }
 
 // True when `folder` holds a file under the plain name of `video_id` in
 // `mode` that is not known to be of `quality`.
 bool plain_name_taken(const fs::path& folder, const std::string& video_id, MediaMode mode, long long quality,
-                      const Json& history_items) {
+                      const std::vector<HistoryItem>& history) {
   const std::string marker = "[" + video_id + "]";
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -38,7 +39,7 @@ bool plain_name_taken(const fs::path& folder, const std::string& video_id, Media
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || !std::string_view(name).substr(0, dot).ends_with(marker)) continue;
     if (!is_extension_of(mode, std::string_view(name).substr(dot + 1))) continue;
-    if (!history_says_same(history_items, name, mode, quality)) return true;
+    if (!history_says_same(history, name, mode, quality)) return true;
   }
   return false;
 }
@@ -61,9 +62,9 @@ OutputNames::Claim::~Claim() {
 }
 
 OutputNames::Claim OutputNames::claim(const fs::path& folder, const std::string& video_id, MediaMode mode,
-                                      long long quality, const Json& history_items) {
+                                      long long quality, const std::vector<HistoryItem>& history) {
   const std::string with_quality = "%(title).160B [%(id)s] " + file_name_quality(mode, quality) + ".%(ext)s";
-  if (video_id.empty() || plain_name_taken(folder, video_id, mode, quality, history_items)) {
+  if (video_id.empty() || plain_name_taken(folder, video_id, mode, quality, history)) {
     return Claim(nullptr, {}, with_quality);
   }
   std::pair<std::string, long long> held{video_id + " " + std::string(to_string(mode)), quality};

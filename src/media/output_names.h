@@ -4,8 +4,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "common/json_text.h"
+#include "history/history_entry.h"
 #include "media/media_mode.h"
 
 namespace quorvane {
@@ -37,11 +38,11 @@ class OutputNames {
 
   // The template for a download of `video_id` ("" when unknown: the name
   // then always carries the quality) in `mode` at `quality`, into `folder`.
-  // `history_items` (the history's entries) tell which quality an existing
-  // file has. Lists the folder; takes the lock only to check and record
-  // the downloads that are running.
+  // The history's entries tell which quality an existing file has. Lists
+  // the folder; takes the lock only to check and record the downloads that
+  // are running.
   Claim claim(const std::filesystem::path& folder, const std::string& video_id, MediaMode mode,
-              long long quality, const Json& history_items);
+              long long quality, const std::vector<HistoryItem>& history);
 
  private:
   std::mutex lock_;

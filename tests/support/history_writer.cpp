@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
   quorvane::HistoryStore store(argv[1]);
   const int count = std::atoi(argv[3]);
   for (int i = 0; i < count; ++i) {
-    store.save_history(quorvane::Json{{"filename", argv[2] + std::to_string(i)}});
+    store.save_history(quorvane::HistoryEntry{.filename = argv[2] + std::to_string(i)});
   }
   return 0;
 }

@@ -103,7 +103,7 @@ TEST(DownloadQueue, CancelsWaitingAndRunningJobsAndRefusesEndedOrUnknownOnes) {
             R"({"id": ")" + running + R"(", "status": "cancelled", "percent": 21.0, "detail": "Download cancelled", "createdAt": )" +
                 to_json_text(Json(stopped.created_at)) + "}");
   EXPECT_EQ(gate.begun.size(), 1u);  // the waiting one never began
-  EXPECT_EQ(context.history.read_history(), Json::array());
+  EXPECT_EQ(to_json(context.history.read_history()), Json::array());
 
   EXPECT_EQ(context.downloads.cancel_download(running), Downloads::CancelOutcome::AlreadyEnded);
   EXPECT_EQ(context.downloads.cancel_download(waiting), Downloads::CancelOutcome::AlreadyEnded);

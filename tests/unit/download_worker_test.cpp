@@ -15,6 +15,7 @@
 #include "media/error_wording.h"
 #include "media/engine/engine.h"
 #include "media/job_table.h"
+#include "support/lock_holder.h"
 #include "support/test_context.h"
 
 namespace quorvane {
@@ -76,7 +77,7 @@ struct Setting {
                             download_folders(context.locations), context.ffmpeg};
   Setting() { engine.jobs = &context.jobs; }
 
-  Json history() const { return context.history.read_history(); }
+  Json history() const { return to_json(context.history.read_history()); }
   JobRecord job(const std::string& id) const { return *context.jobs.copy_job(id); }
 
   std::string run_job(MediaMode mode, long long quality, DownloadMetadata metadata = {}) {
@@ -222,21 +223,34 @@ TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
 
 TEST(DownloadWorker, AHistoryThatCannotBeWrittenStillLeavesTheJobDone) {
   Setting setting;
-  std::ofstream(setting.context.temp.path() / "blocker") << "a file";
-  HistoryStore unwritable(setting.context.temp.path() / "blocker" / "history.json");
-  DownloadServices services = setting.services;
-  DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.names, services.records,
-                                    services.folders, services.ffmpeg};
-  setting.engine.file_to_leave = "Clip [DashVideo01].mp4";
-  setting.engine.job_id = new_job_id();
-  setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
-  download_worker(with_bad_history, setting.engine.job_id,
-                  DownloadRequest{"https://youtu.be/DashVideo01", "DashVideo01", MediaMode::Video, 720, {"DashVideo01", "Clip", "", ""}});
-  const JobRecord record = setting.job(setting.engine.job_id);
-  EXPECT_EQ(record.status, JobStatus::Done);  // the file is there
-  EXPECT_EQ(record.detail, "Saved, but the download history could not be updated");
-  EXPECT_EQ(record.filename, "Clip [DashVideo01].mp4");
-  EXPECT_FALSE(record.error);
+  const fs::path temp = setting.context.temp.path();
+  std::ofstream(temp / "blocker") << "a file";
+  fs::create_directory(temp / "locked");
+  const testing::LockHolder other_process(temp / "locked" / "history.lock");
+  const struct {
+    const char* what;
+    fs::path file;
+  } cases[] = {
+      {"a file stands where its folder goes", temp / "blocker" / "history.json"},
+      {"another process never lets go of its lock", temp / "locked" / "history.json"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    HistoryStore unwritable(test.file, std::chrono::milliseconds(300));
+    DownloadServices services = setting.services;
+    DownloadServices with_bad_history{services.engine, services.jobs, unwritable, services.names, services.records,
+                                      services.folders, services.ffmpeg};
+    setting.engine.file_to_leave = "Clip [DashVideo01].mp4";
+    setting.engine.job_id = new_job_id();
+    setting.context.jobs.enter_job(JobRecord{.id = setting.engine.job_id, .created_at = 1.0});
+    download_worker(with_bad_history, setting.engine.job_id,
+                    DownloadRequest{"https://youtu.be/DashVideo01", "DashVideo01", MediaMode::Video, 720, {"DashVideo01", "Clip", "", ""}});
+    const JobRecord record = setting.job(setting.engine.job_id);
+    EXPECT_EQ(record.status, JobStatus::Done);  // the file is there
+    EXPECT_EQ(record.detail, "Saved, but the download history could not be updated");
+    EXPECT_EQ(record.filename, "Clip [DashVideo01].mp4");
+    EXPECT_FALSE(record.error);
+  }
 }
 
 TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {

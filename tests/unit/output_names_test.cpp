@@ -52,33 +52,37 @@ struct Folder {
   void add(const std::string& name) const { std::ofstream(temp.path() / name) << "x"; }
 };
 
-Json entry(const std::string& filename, const std::string& mode, long long quality) {
-  return Json{{"filename", filename}, {"mode", mode}, {"quality", quality}};
+HistoryEntry entry(const std::string& filename, const std::string& mode, long long quality) {
+  return HistoryEntry{.filename = filename, .mode = mode, .quality = quality};
 }
 
 TEST(OutputNames, ThePlainNameUnlessAnotherQualityHoldsIt) {
   const struct {
     const char* what;
     std::vector<std::string> files;
-    Json history;
+    std::vector<HistoryItem> history;
     MediaMode mode;
     long long quality;
     std::string expected;
   } cases[] = {
-      {"an empty folder", {}, Json::array(), MediaMode::Video, 360, PLAIN},
-      {"another video's file", {"T [otherid1234].mp4"}, Json::array(), MediaMode::Video, 360, PLAIN},
-      {"the MP3 of the video", {"T [abcdefghijk].mp3"}, Json::array(), MediaMode::Video, 360, PLAIN},
-      {"the video, for an MP3", {"T [abcdefghijk].mp4"}, Json::array(), MediaMode::Audio, 192, PLAIN},
-      {"partial files", {"T [abcdefghijk].mp4.part", "T [abcdefghijk].mp4.ytdl"}, Json::array(),
+      {"an empty folder", {}, {}, MediaMode::Video, 360, PLAIN},
+      {"another video's file", {"T [otherid1234].mp4"}, {}, MediaMode::Video, 360, PLAIN},
+      {"the MP3 of the video", {"T [abcdefghijk].mp3"}, {}, MediaMode::Video, 360, PLAIN},
+      {"the video, for an MP3", {"T [abcdefghijk].mp4"}, {}, MediaMode::Audio, 192, PLAIN},
+      {"partial files", {"T [abcdefghijk].mp4.part", "T [abcdefghijk].mp4.ytdl"}, {},
        MediaMode::Video, 360, PLAIN},
-      {"another quality's suffixed file", {"T [abcdefghijk] 240p.mp4"}, Json::array(), MediaMode::Video, 360, PLAIN},
+      {"another quality's suffixed file", {"T [abcdefghijk] 240p.mp4"}, {}, MediaMode::Video, 360, PLAIN},
       {"the same quality, as the history says", {"T [abcdefghijk].mp4"},
-       Json::array({entry("T [abcdefghijk].mp4", "video", 360)}), MediaMode::Video, 360, PLAIN},
-      {"another quality", {"T [abcdefghijk].mp4"}, Json::array({entry("T [abcdefghijk].mp4", "video", 240)}),
+       {entry("T [abcdefghijk].mp4", "video", 360)}, MediaMode::Video, 360, PLAIN},
+      {"another quality", {"T [abcdefghijk].mp4"}, {entry("T [abcdefghijk].mp4", "video", 240)},
        MediaMode::Video, 360, "%(title).160B [%(id)s] 360p.%(ext)s"},
-      {"a file the history does not know", {"T [abcdefghijk].webm"}, Json::array(), MediaMode::Video, 1080,
+      {"a file the history does not know", {"T [abcdefghijk].webm"}, {}, MediaMode::Video, 1080,
        "%(title).160B [%(id)s] 1080p.%(ext)s"},
-      {"another bitrate", {"T [abcdefghijk].mp3"}, Json::array({entry("T [abcdefghijk].mp3", "audio", 320)}),
+      // Only entries as Quorvane writes them vouch for a file; an edited one does not.
+      {"an edited entry", {"T [abcdefghijk].mp4"},
+       {Json{{"filename", "T [abcdefghijk].mp4"}, {"mode", "video"}, {"quality", 360}}}, MediaMode::Video, 360,
+       "%(title).160B [%(id)s] 360p.%(ext)s"},
+      {"another bitrate", {"T [abcdefghijk].mp3"}, {entry("T [abcdefghijk].mp3", "audio", 320)},
        MediaMode::Audio, 128, "%(title).160B [%(id)s] 128 kbps.%(ext)s"},
   };
   for (const auto& test : cases) {
@@ -91,7 +95,7 @@ TEST(OutputNames, ThePlainNameUnlessAnotherQualityHoldsIt) {
   }
   // A video whose id is not known always gets the quality in its name.
   OutputNames names;
-  EXPECT_EQ(names.claim(Folder().temp.path(), "", MediaMode::Video, 720, Json::array()).output_template(),
+  EXPECT_EQ(names.claim(Folder().temp.path(), "", MediaMode::Video, 720, {}).output_template(),
             "%(title).160B [%(id)s] 720p.%(ext)s");
 }
 
@@ -100,15 +104,15 @@ TEST(OutputNames, ARunningDownloadHoldsThePlainNameForItsQuality) {
   OutputNames names;
   const fs::path where = folder.temp.path();
   {
-    const OutputNames::Claim first = names.claim(where, "abcdefghijk", MediaMode::Video, 240, Json::array());
+    const OutputNames::Claim first = names.claim(where, "abcdefghijk", MediaMode::Video, 240, {});
     EXPECT_EQ(first.output_template(), PLAIN);
-    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 240, Json::array()).output_template(), PLAIN);
-    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 360, Json::array()).output_template(),
+    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 240, {}).output_template(), PLAIN);
+    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 360, {}).output_template(),
               "%(title).160B [%(id)s] 360p.%(ext)s");
-    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Audio, 192, Json::array()).output_template(), PLAIN);
+    EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Audio, 192, {}).output_template(), PLAIN);
   }
   // Once it has ended, the folder decides.
-  EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 360, Json::array()).output_template(), PLAIN);
+  EXPECT_EQ(names.claim(where, "abcdefghijk", MediaMode::Video, 360, {}).output_template(), PLAIN);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "history/history_entry.h"
 #include "media/error_wording.h"
 #include "support/temp_folder.h"
 #include "support/test_context.h"
@@ -121,7 +122,7 @@ TEST(Routes, ADownloadOfALookedUpVideoIsSavedWithItsCardsFacts) {
   const JobRecord job = context.wait_for_end(started.body["jobId"].get<std::string>());
   ASSERT_EQ(job.status, JobStatus::Done);
   EXPECT_EQ(job.title, "A title");
-  const Json history = context.history.read_history();
+  const Json history = to_json(context.history.read_history());
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0]["title"], "A title");
   EXPECT_EQ(history[0]["channel"], "A channel");
@@ -138,7 +139,7 @@ TEST(Routes, ADownloadOfAnUnknownVideoUsesTheCallersMetadata) {
                                      {"metadata", {{"title", "Given"}, {"channel", "Someone"}, {"thumbnail", ""}}}});
   ASSERT_EQ(started.status, 202);
   ASSERT_EQ(context.wait_for_end(started.body["jobId"].get<std::string>()).status, JobStatus::Done);
-  const Json history = context.history.read_history();
+  const Json history = to_json(context.history.read_history());
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0]["title"], "Given");
   EXPECT_EQ(history[0]["channel"], "Someone");
