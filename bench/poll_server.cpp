@@ -10,9 +10,12 @@
 #include "media/downloads.h"
 #include "media/engine/child_process_engine.h"
 #include "media/job_table.h"
+#include "media/lookup_records.h"
+#include "media/output_names.h"
 #include "media/progress.h"
 #include "webserver/http/http_server.h"
 #include "webserver/quorvane_handler.h"
+#include "webserver/static_file_cache.h"
 
 int main(int argc, char* argv[]) {
   using namespace quorvane;
@@ -26,8 +29,11 @@ int main(int argc, char* argv[]) {
   auto* engine = new ChildProcessEngine("/bin/false");  // never run here
   auto* jobs = new JobTable();
   auto* history = new HistoryStore(where->HISTORY_FILE);
-  auto* downloads = new Downloads(DownloadServices{*engine, *jobs, *history, {}, {}});
-  const auto* context = new ServerContext{*where, *engine, *jobs, *history, *downloads};
+  auto* names = new OutputNames();
+  auto* records = new LookupRecords(where->CACHE_DIR / "records");
+  auto* downloads = new Downloads(DownloadServices{*engine, *jobs, *history, *names, *records, {}, {}});
+  auto* static_files = new StaticFileCache(where->WEB_ROOT);
+  const auto* context = new ServerContext{*where, *engine, *jobs, *history, *downloads, *records, *static_files};
   jobs->enter_job(JobRecord{.id = job_id});
   std::thread([job_id, jobs] {
     long updates = 0;
