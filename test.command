@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds from nothing and runs every test: a plain
-# build, then the same tests built with address and undefined-behaviour
-# sanitizers, then with the thread sanitizer, after a few seconds of each fuzz
-# target. Exits non-zero on any failure.
+# Sets up what is missing, builds from nothing and runs every test in three
+# trees: clang with address and undefined-behaviour sanitizers (the fuzz
+# targets too, each run for a few seconds), then the thread sanitizer on the
+# tests of code that runs threads, then the plain build with everything
+# (browser and desktop tests, benchmark helpers). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,30 +13,47 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# Sanitizer reports need file and line, not full debug information, and
+# optimisation past -O1 buys little there: both build markedly faster.
+sanitizer_flags="-O1 -g1 -DNDEBUG"
 
-run_suite() {  # name, extra cmake arguments...
+build_suite() {  # name, extra cmake arguments...
   local name=$1
   shift
   local folder="build/test-$name"
   rm -rf "$folder"
   echo "== $name: building"
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs" >/dev/null
-  echo "== $name: testing"
-  ctest --test-dir "$folder" -j "$jobs" --output-on-failure --timeout 120 --schedule-random
+  # The CPU time each build takes, to keep an eye on CI's budget.
+  local TIMEFORMAT="== $name: built in %0R s (CPU %0U s user, %0S s system)"
+  time cmake --build "$folder" -j "$jobs" >/dev/null
+}
+
+test_suite() {  # name
+  echo "== $1: testing"
+  local TIMEFORMAT="== $1: tested in %0R s (CPU %0U s user, %0S s system)"
+  time ctest --test-dir "build/test-$1" -j "$jobs" --output-on-failure --timeout 120 --schedule-random
 }
 
 # The browser tests' own packages, and deno for the engine's tests, exactly as locked.
 npm ci --prefix tests/e2e --no-audit --no-fund --loglevel=error
 npm ci --prefix tests/runtime --no-audit --no-fund --loglevel=error
 
-# A few seconds of each fuzz target (libFuzzer needs clang's runtime, on Linux).
-if [[ "$(uname -s)" == Linux ]]; then
-  echo "== fuzz: building and running"
-  tests/fuzz/run.sh 5
+# libFuzzer needs clang's runtime, on Linux; elsewhere the tree has no fuzz targets.
+fuzz=OFF
+[[ "$(uname -s)" == Linux ]] && fuzz=ON
+build_suite sanitize-address -DCMAKE_CXX_COMPILER=clang++ "-DQUORVANE_SANITIZE=address;undefined" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" -DQUORVANE_FUZZ=$fuzz -DQUORVANE_DESKTOP=OFF
+if [[ $fuzz == ON ]]; then
+  echo "== fuzz: running"
+  tests/fuzz/run.sh 5 build/test-sanitize-address
 fi
+test_suite sanitize-address
 
-run_suite sanitize-address "-DQUORVANE_SANITIZE=address;undefined"
-run_suite sanitize-thread -DQUORVANE_SANITIZE=thread
+build_suite sanitize-thread -DQUORVANE_SANITIZE=thread "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" \
+  -DQUORVANE_THREAD_TESTS_ONLY=ON -DQUORVANE_DESKTOP=OFF
+test_suite sanitize-thread
+
 # Last, so that its summary closes the run: the plain build, browser tests included.
-run_suite plain -DQUORVANE_BROWSER_TESTS=ON
+build_suite plain -DQUORVANE_BROWSER_TESTS=ON -DQUORVANE_BENCHMARKS=ON
+test_suite plain

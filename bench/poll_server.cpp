@@ -20,8 +20,10 @@ int main(int argc, char* argv[]) {
   }
   const std::string job_id = argv[2];
   // Never destroyed: connection threads use them until the process ends.
-  auto* engine = new ChildProcessEngine("/bin/false");  // never run here
-  auto* context = new ServerContext(compute_locations("/nonexistent", "/nonexistent"), *engine, "/bin/false");
+  auto* children = new ChildProcesses();
+  auto* engine = new ChildProcessEngine(*children, "/bin/false");  // never run here
+  auto* context =
+      new ServerContext(compute_locations("/nonexistent", "/nonexistent"), *engine, "/bin/false", *children);
   JobTable* jobs = &context->services.jobs;
   jobs->enter_job(JobRecord{.id = job_id});
   std::thread([job_id, jobs] {
@@ -30,7 +32,7 @@ int main(int argc, char* argv[]) {
     for (long i = 0;; ++i) {
       DownloadProgress progress(MediaMode::Video);
       const double percent = progress.downloading(static_cast<double>(i % 100));
-      const std::string detail = progress_detail(Json{{"speed", 1048576.0 + i}, {"eta", i % 60}});
+      const std::string detail = progress_detail(ProgressEvent::from_json(Json{{"speed", 1048576.0 + i}, {"eta", i % 60}}));
       jobs->update_job(job_id, {.status = JobStatus::Downloading, .percent = percent, .detail = detail});
       ++updates;
       std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (address and undefined-behaviour
-# sanitizers, libFuzzer) and runs each for SECONDS (default 5), keeping its
-# corpus under build/fuzz/corpus. Usage: tests/fuzz/run.sh [SECONDS]
+# Runs each fuzz target for SECONDS (default 5), keeping its corpus under
+# build/fuzz/corpus. Given FOLDER, a build folder configured with clang and
+# QUORVANE_FUZZ=ON (./test.command's address-sanitizer tree is one), the
+# targets are built there; without it, build/fuzz is configured for them
+# (clang, address and undefined-behaviour sanitizers, libFuzzer).
+# Usage: tests/fuzz/run.sh [SECONDS [FOLDER]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-5}
-folder=build/fuzz
+folder=${2:-}
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 targets=(request_head json_depth link_validation path_resolution)
 
-CC=clang CXX=clang++ cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
-  "-DQUORVANE_SANITIZE=address;undefined" -DQUORVANE_TESTS=OFF -DQUORVANE_DESKTOP=OFF >/dev/null
+if [[ -z $folder ]]; then
+  folder=build/fuzz
+  cmake -S . -B "$folder" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
+    "-DQUORVANE_SANITIZE=address;undefined" -DQUORVANE_TESTS=OFF -DQUORVANE_DESKTOP=OFF >/dev/null
+elif ! grep -q '^QUORVANE_FUZZ:BOOL=ON$' "$folder/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz: $folder is not a build folder configured with QUORVANE_FUZZ=ON" >&2
+  exit 2
+fi
 cmake --build "$folder" -j "$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
 for target in "${targets[@]}"; do
-  corpus="$folder/corpus/$target"
+  corpus="build/fuzz/corpus/$target"
   mkdir -p "$corpus"
   # The last line libFuzzer prints names the executions it reached.
   "$folder/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$corpus" 2>&1 |

@@ -93,7 +93,7 @@ TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
             (std::vector<long long>{900}));
   EXPECT_EQ(offered({format(8640, 15360), format(nullptr, 1080), format(1080, 1080)}),
             (std::vector<long long>{1080}));  // a square picture is its height
-  EXPECT_EQ(offered({format(4320, 7680)}), (std::vector<long long>{4320}));
+  EXPECT_EQ(offered(Json::array({format(4320, 7680)})), (std::vector<long long>{4320}));
 }
 
 TEST(FormatFacts, EstimatesTheSizeOfWhatTheDownloadTakes) {
@@ -112,12 +112,12 @@ TEST(FormatFacts, EstimatesTheSizeOfWhatTheDownloadTakes) {
       {"picture plus AAC sound", {picture(1280, 720, "avc1", 1000), sound("opus", 160, 99), sound("mp4a.40.2", 128, 50)}, 720, 1050},
       {"H.264 before a larger VP9", {picture(1280, 720, "avc1", 1000), picture(1280, 720, "vp09", 5000), sound("mp4a", 128, 50)}, 720, 1050},
       {"a vertical picture by its width", {picture(720, 1280, "avc1", 700), sound("mp4a", 128, 50)}, 720, 750},
-      {"picture with sound: nothing added", {picture(640, 360, "avc1", 300, "mp4a")}, 360, 300},
+      {"picture with sound: nothing added", Json::array({picture(640, 360, "avc1", 300, "mp4a")}), 360, 300},
       {"picture only before picture with sound", {picture(640, 360, "avc1", 300, "mp4a"), picture(640, 360, "avc1", 200), sound("mp4a", 128, 50)}, 360, 250},
-      {"no sound format at all", {picture(640, 360, "avc1", 200)}, 360, 200},
+      {"no sound format at all", Json::array({picture(640, 360, "avc1", 200)}), 360, 200},
       {"the sound's size unknown", {picture(640, 360, "avc1", 200), sound("mp4a", 128, nullptr)}, 360, std::nullopt},
       {"the picture's size unknown", {picture(640, 360, "avc1", nullptr), sound("mp4a", 128, 50)}, 360, std::nullopt},
-      {"no picture at that size", {picture(640, 360, "avc1", 200)}, 480, std::nullopt},
+      {"no picture at that size", Json::array({picture(640, 360, "avc1", 200)}), 480, std::nullopt},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
