@@ -13,9 +13,11 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
-# Sanitizer reports need file and line, not full debug information, and
-# optimisation past -O1 buys little there: both build markedly faster.
-sanitizer_flags="-O1 -g1 -DNDEBUG"
+# Sanitizer reports need file and line, not full debug information: line
+# tables alone build markedly faster. Clang's tree is built with -O1 as
+# well; GCC 12 at -O1 warns falsely about std::string concatenation.
+clang_sanitizer_flags="-O1 -g1 -DNDEBUG"
+gcc_sanitizer_flags="-O2 -g1 -DNDEBUG"
 
 build_suite() {  # name, extra cmake arguments...
   local name=$1
@@ -43,14 +45,14 @@ npm ci --prefix tests/runtime --no-audit --no-fund --loglevel=error
 fuzz=OFF
 [[ "$(uname -s)" == Linux ]] && fuzz=ON
 build_suite sanitize-address -DCMAKE_CXX_COMPILER=clang++ "-DQUORVANE_SANITIZE=address;undefined" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" -DQUORVANE_FUZZ=$fuzz -DQUORVANE_DESKTOP=OFF
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$clang_sanitizer_flags" -DQUORVANE_FUZZ=$fuzz -DQUORVANE_DESKTOP=OFF
 if [[ $fuzz == ON ]]; then
   echo "== fuzz: running"
   tests/fuzz/run.sh 5 build/test-sanitize-address
 fi
 test_suite sanitize-address
 
-build_suite sanitize-thread -DQUORVANE_SANITIZE=thread "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" \
+build_suite sanitize-thread -DQUORVANE_SANITIZE=thread "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$gcc_sanitizer_flags" \
   -DQUORVANE_THREAD_TESTS_ONLY=ON -DQUORVANE_DESKTOP=OFF
 test_suite sanitize-thread
 
