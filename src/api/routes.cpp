@@ -140,8 +140,6 @@ bool Route::matches(std::string_view request) const {
   return false;
 }
 
-std::span<const Route> api_routes() { return ROUTES; }
-
 const Route* find_route(Route::Method method, std::string_view path_or_target) {
   for (const Route& route : ROUTES) {
     if (route.method == method && route.matches(path_or_target)) return &route;

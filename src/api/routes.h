@@ -1,6 +1,5 @@
 #pragma once
 #include <functional>
-#include <span>
 #include <string_view>
 
 #include "api/exchange.h"
@@ -25,11 +24,9 @@ struct Route {
   bool matches(std::string_view path_or_target) const;
 };
 
-// The table in match order; the first route that matches answers.
-std::span<const Route> api_routes();
-
-// The first route for a GET of `path` or a POST of `target`; nothing when the
-// GET is not the API's (a front-end file) or the POST is unknown.
+// The table's first route, in its order, for a GET of `path` or a POST of
+// `target`; nothing when the GET is not the API's (a front-end file) or the
+// POST is unknown.
 const Route* find_route(Route::Method method, std::string_view path_or_target);
 
 // Runs `work` (reading the body, then the route) inside the one catch

@@ -33,7 +33,7 @@ class Downloads {
   void set_max_running(int max_running);
 
   // Enters a "queued" job for `request` and starts it, or lets it wait;
-  // returns the job id. Throws UserFacingFailure once the application has
+  // returns the job id. Throws FailureError once the application has
   // begun to stop.
   std::string start_download(DownloadRequest request);
 

@@ -26,7 +26,7 @@ class Engine {
   virtual ~Engine() = default;
 
   // The info record of `url`, metadata only: whatever JSON value the engine
-  // gave (an object for a video or a playlist). Throws std::runtime_error
+  // gave (an object for a video or a playlist). Throws EngineError
   // carrying the engine's own error text when the look-up fails.
   virtual Json look_up(const std::string& url, const LookupSettings& settings) = 0;
 
@@ -34,7 +34,7 @@ class Engine {
   // in the order of the engine's events; quiet_hook whenever the engine has
   // said nothing for settings.quiet_notice. Returns the info record ("id",
   // "title", "filepath": the finished file) or nothing. Throws
-  // ValidationError(LIVE_REFUSAL) for a live stream, std::runtime_error
+  // FailureError(sentences::LIVE) for a live stream, EngineError
   // carrying the engine's own error text when the download fails.
   struct Hooks {
     std::function<void(const ProgressEvent& progress)> progress_hook;
