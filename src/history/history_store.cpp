@@ -26,11 +26,25 @@ std::vector<HistoryItem> HistoryStore::read_history() const {
 
 void HistoryStore::save_history(const HistoryEntry& entry) {
   const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
-  const std::unique_lock<std::timed_mutex> saving(save_lock_, deadline);
-  if (!saving.owns_lock()) {
-    throw std::system_error(std::make_error_code(std::errc::timed_out),
-                            "an earlier save of " + file_.string() + " is still waiting");
+  {
+    std::unique_lock<std::mutex> turn(turn_lock_);
+    if (!turn_free_.wait_until(turn, deadline, [&] { return !saving_; })) {
+      throw std::system_error(std::make_error_code(std::errc::timed_out),
+                              "an earlier save of " + file_.string() + " is still waiting");
+    }
+    saving_ = true;
   }
+  // The turn passes on however this save ends.
+  struct TurnRelease {
+    HistoryStore& store;
+    ~TurnRelease() {
+      {
+        const std::lock_guard<std::mutex> hold(store.turn_lock_);
+        store.saving_ = false;
+      }
+      store.turn_free_.notify_one();
+    }
+  } release{*this};
   const std::filesystem::path folder = file_.parent_path();
   std::error_code error;
   std::filesystem::create_directories(folder, error);

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,12 @@ class HistoryStore {
  private:
   std::filesystem::path file_;
   std::chrono::milliseconds lock_wait_;
-  // One save at a time in this process; readers never take it.
-  std::timed_mutex save_lock_;
+  // One save at a time in this process; readers never take it. A flag under
+  // its own mutex, not std::timed_mutex, whose timed lock the thread
+  // sanitizer does not follow.
+  std::mutex turn_lock_;
+  std::condition_variable turn_free_;
+  bool saving_ = false;
   // Guards `loaded_` and nothing else: never held across I/O.
   mutable std::mutex lock_;
   mutable std::shared_ptr<const LoadedHistory> loaded_;  // the file as last read
