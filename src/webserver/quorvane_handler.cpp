@@ -64,7 +64,8 @@ void QuorvaneHandler::send(const Response& response) {
 }
 
 Json QuorvaneHandler::read_json() {
-  const auto length = parse_whole_number(request().headers.get("Content-Length").value_or("0"));
+  // Digits only: "+38" or "-1" is not a length another server would read alike.
+  const auto length = parse_content_length(request().headers.get("Content-Length").value_or("0"));
   if (!length) throw FailureError(sentences::INVALID_REQUEST);
   if (*length <= 0 || *length > MAX_BODY_BYTES) throw FailureError(sentences::INVALID_REQUEST_SIZE);
   const std::string body = read_body(static_cast<std::size_t>(*length));

@@ -40,7 +40,6 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
   } cases[] = {
       {inspect(length, link), 200, ""},
       {inspect("Content-Length:  " + std::to_string(link.size() + 3) + " \r\n", link + "   "), 200, ""},
-      {inspect("Content-Length: +" + std::to_string(link.size()) + "\r\n", link), 200, ""},
       {inspect("Content-Length: 65536\r\n", at_limit), 200, ""},
       {inspect(length, link + "garbage"), 200, ""},  // bytes past the declared length are ignored
       {inspect("Content-Length: 100\r\n", link), 400, "Invalid request."},  // ended early: not acted on
@@ -48,7 +47,9 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
       {inspect("Content-Length: 99999999999999999999999\r\n", "{}"), 400, "Invalid request size."},
       {inspect("", "{}"), 400, "Invalid request size."},
       {inspect("Content-Length: 0\r\n", "{}"), 400, "Invalid request size."},
-      {inspect("Content-Length: -1\r\n", "{}"), 400, "Invalid request size."},
+      // Digits only: a sign is no part of a length.
+      {inspect("Content-Length: +" + std::to_string(link.size()) + "\r\n", link), 400, "Invalid request."},
+      {inspect("Content-Length: -1\r\n", "{}"), 400, "Invalid request."},
       {inspect("Content-Length: abc\r\n", "{}"), 400, "Invalid request."},
       {inspect("Content-Length: 1_0\r\n", "{}"), 400, "Invalid request."},
       {inspect("Content-Length: 2\r\n", "[]"), 400, "Invalid request."},
