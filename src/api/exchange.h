@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/failure.h"
@@ -14,10 +16,12 @@ struct Request {
   Json body;                // the body's object for routes that read one; null otherwise
 };
 
-// A route's answer: a status and a JSON value, sent as one line.
+// A route's answer: a status and a JSON value, sent as one line; or, when
+// `text` is set, that value's text already written, which answers share.
 struct Response {
   int status = 200;
   Json body;
+  std::shared_ptr<const std::string> text{};
 };
 
 // The HTTP status a failure of `kind` is answered with: 400 for a refusal

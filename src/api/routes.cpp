@@ -36,10 +36,9 @@ Response history(const Request&, Services& services) {
   return {200, Json{{"items", to_json(services.history.read_history())}}};
 }
 
+// Polled by the page: the text written at the table's last change.
 Response job_list(const Request&, Services& services) {
-  Json items = Json::array();
-  for (const JobRecord& job : services.jobs.copy_jobs()) items.push_back(to_list_json(job));
-  return {200, Json{{"items", std::move(items)}}};
+  return Response{.status = 200, .body = Json(), .text = services.job_list.current()};
 }
 
 // GET /api/jobs/<id>: the id after the last "/", matched exactly.

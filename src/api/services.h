@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 
+#include "api/job_list_text.h"
 #include "common/child_process.h"
 #include "common/locations.h"
 #include "history/history_store.h"
@@ -24,6 +25,7 @@ struct Services {
   const Locations locations;
   Engine& engine;
   JobTable jobs;
+  JobListText job_list{jobs};
   HistoryStore history;
   OutputNames names;
   LookupRecords records;

@@ -20,16 +20,23 @@ bool has_ended(JobStatus status) {
 
 void JobTable::enter_job(JobRecord record) {
   std::string job_id = record.id;
+  const bool ended = has_ended(record.status);
+  const Clock::time_point now = clock_();
   const std::lock_guard<std::mutex> hold(lock_);
-  if (!jobs_.contains(job_id)) entry_order_.push_back(job_id);
-  jobs_.insert_or_assign(std::move(job_id), std::move(record));
+  const auto [entry, added] = jobs_.insert_or_assign(job_id, std::move(record));
+  if (added) entry_order_.push_back(job_id);
+  if (ended) note_end(job_id, now);
+  prune(now);
+  ++revision_;
 }
 
 void JobTable::update_job(const std::string& job_id, const JobChange& change) {
+  const Clock::time_point now = clock_();
   const std::lock_guard<std::mutex> hold(lock_);
   const auto found = jobs_.find(job_id);
   if (found == jobs_.end()) return;
   JobRecord& record = found->second;
+  const bool had_ended = has_ended(record.status);
   if (change.status) record.status = *change.status;
   if (change.percent) {
     const double current = record.percent.value_or(0.0);
@@ -41,6 +48,25 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (change.error_kind) record.error_kind = *change.error_kind;
   if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
   if (change.total_bytes) record.total_bytes = *change.total_bytes;
+  if (!had_ended && has_ended(record.status)) note_end(job_id, now);
+  prune(now);
+  ++revision_;
+}
+
+void JobTable::note_end(const std::string& job_id, Clock::time_point now) {
+  ended_.emplace_back(now, job_id);
+}
+
+void JobTable::prune(Clock::time_point now) {
+  while (!ended_.empty() && (ended_.size() > MAX_ENDED || now - ended_.front().first >= ENDED_KEPT_FOR)) {
+    const std::string job_id = std::move(ended_.front().second);
+    ended_.pop_front();
+    const auto found = jobs_.find(job_id);
+    // An id entered again since it ended is another job by now.
+    if (found == jobs_.end() || !has_ended(found->second.status)) continue;
+    jobs_.erase(found);
+    std::erase(entry_order_, job_id);
+  }
 }
 
 std::optional<JobRecord> JobTable::copy_job(const std::string& job_id) const {
@@ -50,12 +76,26 @@ std::optional<JobRecord> JobTable::copy_job(const std::string& job_id) const {
   return found->second;
 }
 
-std::vector<JobRecord> JobTable::copy_jobs() const {
-  const std::lock_guard<std::mutex> hold(lock_);
+std::vector<JobRecord> JobTable::copy_in_order() const {
   std::vector<JobRecord> records;
   records.reserve(entry_order_.size());
   for (auto id = entry_order_.rbegin(); id != entry_order_.rend(); ++id) records.push_back(jobs_.at(*id));
   return records;
+}
+
+std::vector<JobRecord> JobTable::copy_jobs() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return copy_in_order();
+}
+
+unsigned long long JobTable::revision() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return revision_;
+}
+
+JobTable::Snapshot JobTable::snapshot() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return Snapshot{revision_, copy_in_order()};
 }
 
 std::size_t JobTable::size() const {

@@ -1,4 +1,7 @@
 #pragma once
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,11 +56,20 @@ struct JobChange {
   std::optional<long long> total_bytes{};
 };
 
-// The table of this run's jobs, by id. Records are entered once and never
-// removed. The lock is held only to enter, change or copy a record: never
-// across I/O, a child process or a response. Any thread.
+// The table of this run's jobs, by id. A job that has ended leaves it
+// ENDED_KEPT_FOR after it ended, and only the last MAX_ENDED ended jobs stay:
+// both are checked whenever a job is entered or changed. The lock is held
+// only to enter, change or copy records: never across I/O, a child process
+// or a response. Any thread.
 class JobTable {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::hours ENDED_KEPT_FOR{1};
+  static constexpr std::size_t MAX_ENDED = 200;
+
+  // `clock` tells how long ago a job ended; tests give their own.
+  explicit JobTable(std::function<Clock::time_point()> clock = Clock::now) : clock_(std::move(clock)) {}
+
   // Puts `record` under its id.
   void enter_job(JobRecord record);
 
@@ -71,12 +83,31 @@ class JobTable {
   // Snapshots of every record, the most recently entered first.
   std::vector<JobRecord> copy_jobs() const;
 
+  // Grows with every change of the table: the same number, the same records.
+  unsigned long long revision() const;
+
+  // copy_jobs with the revision it shows.
+  struct Snapshot {
+    unsigned long long revision = 0;
+    std::vector<JobRecord> records;
+  };
+  Snapshot snapshot() const;
+
   std::size_t size() const;
 
  private:
+  // Notes that `job_id` has just ended.
+  void note_end(const std::string& job_id, Clock::time_point now);
+  // Drops the ended jobs that are too old or too many. Called under the lock.
+  void prune(Clock::time_point now);
+  std::vector<JobRecord> copy_in_order() const;  // called under the lock
+
+  const std::function<Clock::time_point()> clock_;
   mutable std::mutex lock_;
   std::unordered_map<std::string, JobRecord> jobs_;
   std::vector<std::string> entry_order_;  // ids, oldest first
+  std::deque<std::pair<Clock::time_point, std::string>> ended_;  // ids, the earliest end first
+  unsigned long long revision_ = 0;
 };
 
 }  // namespace quorvane

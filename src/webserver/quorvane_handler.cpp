@@ -55,12 +55,13 @@ bool QuorvaneHandler::is_own_origin() const {
 }
 
 void QuorvaneHandler::send(const Response& response) {
-  const std::string body = to_json_text(response.body);
+  std::shared_ptr<const std::string> body =
+      response.text ? response.text : std::make_shared<const std::string>(to_json_text(response.body));
   send_response(response.status);
   send_header("Content-Type", "application/json; charset=utf-8");
-  send_header("Content-Length", std::to_string(body.size()));
+  send_header("Content-Length", std::to_string(body->size()));
   end_headers();
-  write(body);
+  write_shared(std::move(body));  // held, not copied, until the client has read it
 }
 
 Json QuorvaneHandler::read_json() {

@@ -1,3 +1,4 @@
+#include "api/job_list_text.h"
 #include "api/job_view_json.h"
 #include "media/job_table.h"
 
@@ -118,6 +119,81 @@ TEST(JobTable, ConcurrentUpdatesAreAtomicAndForwardOnly) {
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(problems.load(), 0);
   EXPECT_LE(*jobs.copy_job(ID)->percent, 99.9);
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+  JobTable::Clock::time_point now{};
+  std::function<JobTable::Clock::time_point()> reader() {
+    return [this] { return now; };
+  }
+};
+
+std::string job_id(int n) { return "job" + std::to_string(n); }
+
+TEST(JobTable, EndedJobsLeaveAnHourAfterEndingAndOnlyTheLastTwoHundredStay) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    int ended;                  // jobs that end, `apart` from each other
+    std::chrono::minutes apart;
+    std::chrono::minutes then;  // after the last one ended, when one more change comes
+    std::size_t kept;           // of the ended ones
+  } cases[] = {
+      {"a few, just ended", 3, 1min, 0min, 3},
+      {"a few, 59 minutes on", 3, 1min, 57min, 3},  // the first ended 59 minutes ago
+      {"a few, an hour on", 3, 1min, 58min, 2},     // the first ended 60 minutes ago
+      {"a few, long after", 3, 1min, 600min, 0},
+      {"too many", 250, 0min, 0min, JobTable::MAX_ENDED},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ManualClock clock;
+    JobTable jobs(clock.reader());
+    jobs.enter_job(JobRecord{.id = "waiting"});  // however old, never leaves while it has not ended
+    for (int n = 0; n < test.ended; ++n) {
+      jobs.enter_job(JobRecord{.id = job_id(n)});
+      jobs.update_job(job_id(n), {.status = n % 3 == 0 ? JobStatus::Done
+                                            : n % 3 == 1 ? JobStatus::Error
+                                                         : JobStatus::Cancelled});
+      jobs.update_job(job_id(n), {.detail = "changed after its end"});  // no second end
+      clock.now += test.apart;
+    }
+    clock.now += test.then - test.apart;
+    jobs.update_job("waiting", {.detail = "still waiting"});
+    EXPECT_EQ(jobs.size(), test.kept + 1);
+    EXPECT_TRUE(jobs.copy_job("waiting"));
+    // The ones that ended last stay.
+    for (int n = test.ended - static_cast<int>(test.kept); n < test.ended; ++n) EXPECT_TRUE(jobs.copy_job(job_id(n))) << n;
+    const auto list = jobs.copy_jobs();
+    EXPECT_EQ(list.size(), test.kept + 1);
+    EXPECT_EQ(list.back().id, "waiting");
+  }
+}
+
+TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
+  JobTable jobs;
+  JobListText list(jobs);
+  jobs.enter_job(JobRecord{.id = ID, .created_at = 4.0, .url = "https://youtu.be/abcdefghijk", .mode = "video",
+                           .quality = 720, .title = "A title"});
+  const auto first = list.current();
+  EXPECT_EQ(list.current(), first);  // the same text, not a copy
+  EXPECT_EQ(*first, R"({"items": [{"id": ")" + ID +
+                        R"(", "status": "queued", "percent": 0, "detail": "Preparing download", "createdAt": 4.0, )"
+                        R"("url": "https://youtu.be/abcdefghijk", "mode": "video", "quality": 720, "title": "A title", )"
+                        R"("downloadedBytes": null, "totalBytes": null}]})");
+
+  jobs.update_job(ID, {.status = JobStatus::Downloading, .percent = 12.5});
+  const std::string before = *first;
+  // Readers arriving together after a change share one new text.
+  std::vector<std::shared_ptr<const std::string>> seen(8);
+  std::vector<std::thread> readers;
+  for (auto& text : seen) readers.emplace_back([&] { text = list.current(); });
+  for (auto& reader : readers) reader.join();
+  for (const auto& text : seen) EXPECT_EQ(text, seen.front());
+  EXPECT_NE(seen.front(), first);
+  EXPECT_NE(seen.front()->find(R"("status": "downloading", "percent": 12.5)"), std::string::npos);
+  EXPECT_EQ(*first, before);  // an answer still being sent keeps what it had
 }
 
 }  // namespace

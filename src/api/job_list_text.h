@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "media/job_table.h"
+
+namespace quorvane {
+
+// The job list's JSON text ({"items": [...]}, as GET /api/jobs sends it),
+// written once per change of the table and shared by every answer that sends
+// it: a hundred slow readers hold one copy, not a hundred. Any thread.
+class JobListText {
+ public:
+  explicit JobListText(const JobTable& jobs) : jobs_(jobs) {}
+  JobListText(const JobListText&) = delete;
+  JobListText& operator=(const JobListText&) = delete;
+
+  // The text of the table as it is now.
+  std::shared_ptr<const std::string> current();
+
+ private:
+  const JobTable& jobs_;
+  // Held while the text is written, so that readers arriving together after a
+  // change wait for one text instead of each writing their own.
+  std::mutex lock_;
+  unsigned long long revision_ = 0;
+  std::shared_ptr<const std::string> text_;
+};
+
+}  // namespace quorvane
