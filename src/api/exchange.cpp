@@ -13,6 +13,7 @@ int http_status(FailureKind kind) {
     case FailureKind::NotFound: return 404;
     case FailureKind::AlreadyEnded: return 409;
     case FailureKind::Internal: return 500;
+    case FailureKind::QueueFull: return 503;
     default: return 502;
   }
 }

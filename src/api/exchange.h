@@ -25,7 +25,8 @@ struct Response {
 };
 
 // The HTTP status a failure of `kind` is answered with: 400 for a refusal
-// of the request, 404, 409, 500 for Quorvane's own fault, else 502.
+// of the request, 404, 409, 500 for Quorvane's own fault, 503 while the
+// download queue is full, else 502.
 int http_status(FailureKind kind);
 
 // {"error": sentence, "code": kind's code} with the kind's status.

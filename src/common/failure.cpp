@@ -13,6 +13,7 @@ std::string_view failure_code(FailureKind kind) {
     case FailureKind::NotFound: return "not-found";
     case FailureKind::AlreadyEnded: return "already-ended";
     case FailureKind::Busy: return "busy";
+    case FailureKind::QueueFull: return "queue-full";
     case FailureKind::Stopping: return "stopping";
     case FailureKind::RuntimeMissing: return "runtime-missing";
     case FailureKind::EngineOutdated: return "engine-outdated";

@@ -18,6 +18,7 @@ enum class FailureKind {
   NotFound,
   AlreadyEnded,
   Busy,      // this machine has too much open at once
+  QueueFull,  // as many downloads wait as Quorvane lets wait
   Stopping,  // Quorvane is shutting down
   RuntimeMissing,
   EngineOutdated,

@@ -14,6 +14,16 @@
 #include "media/job_table.h"
 
 namespace quorvane {
+namespace {
+
+// One video, by its id or, when the link names none, by the link.
+bool same_download_of(const DownloadRequest& a, const DownloadRequest& b) {
+  const bool same_video = a.video_id.empty() ? a.link == b.link : a.video_id == b.video_id;
+  return same_video && a.mode == b.mode && a.quality == b.quality;
+}
+
+}  // namespace
+
 std::string new_job_id() {
   boost::uuids::random_generator generate;  // one per call: not safe to share across threads
   const boost::uuids::uuid id = generate();
@@ -45,9 +55,11 @@ std::string Downloads::start_download(DownloadRequest request) {
                    .title = job.request.metadata.title};
   std::string job_id = job.id;
   const std::lock_guard<std::mutex> hold(lock_);
+  if (auto same = same_download(job.request)) return std::move(*same);
   // Entered under this lock, so that a cancel never sees a job that is in
   // the table but neither waiting nor running.
   if (running_ >= max_running_) {
+    if (waiting_.size() >= MAX_WAITING_DOWNLOADS) throw FailureError(sentences::TOO_MANY_WAITING);
     record.detail = sentences::WAITING_FOR_SLOT;
     services_.jobs.enter_job(std::move(record));
     waiting_.push_back(std::move(job));
@@ -55,12 +67,14 @@ std::string Downloads::start_download(DownloadRequest request) {
   }
   services_.jobs.enter_job(std::move(record));
   running_jobs_.emplace(job.id, job.cancelled);
+  running_requests_.emplace(job.id, job.request);
   ++running_;
   try {
     std::thread([this, job = std::move(job)]() mutable { run_jobs(std::move(job)); }).detach();
   } catch (const std::system_error&) {
     --running_;
     running_jobs_.erase(job_id);
+    running_requests_.erase(job_id);
     const Failure busy = sentences::TOO_MUCH_OPEN;
     services_.jobs.update_job(job_id, {.status = JobStatus::Error,
                                        .detail = std::string(sentences::STOPPED),
@@ -76,6 +90,7 @@ void Downloads::run_jobs(Job job) {
     download_worker(services_, job.id, job.request, job.cancelled.get());
     const std::lock_guard<std::mutex> hold(lock_);
     running_jobs_.erase(job.id);
+    running_requests_.erase(job.id);
     if (waiting_.empty() || running_ > max_running_) {
       --running_;
       all_ended_.notify_all();  // under the lock: the object may go as soon as it is released
@@ -84,8 +99,24 @@ void Downloads::run_jobs(Job job) {
     job = std::move(waiting_.front());
     waiting_.pop_front();
     running_jobs_.emplace(job.id, job.cancelled);
+    running_requests_.emplace(job.id, job.request);
     services_.jobs.update_job(job.id, {.detail = std::string(sentences::PREPARING)});
   }
+}
+
+std::optional<std::string> Downloads::same_download(const DownloadRequest& request) const {
+  for (const Job& job : waiting_) {
+    if (same_download_of(job.request, request)) return job.id;
+  }
+  for (const auto& [job_id, running] : running_requests_) {
+    if (!same_download_of(running, request)) continue;
+    const auto cancelled = running_jobs_.find(job_id);
+    if (cancelled == running_jobs_.end() || cancelled->second->load()) continue;
+    // A job that has ended may hold its thread for a moment; a new one runs the download again.
+    const auto record = services_.jobs.copy_job(job_id);
+    if (record && !has_ended(record->status)) return job_id;
+  }
+  return std::nullopt;
 }
 
 Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {

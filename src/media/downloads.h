@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -16,11 +17,16 @@ class ChildProcesses;
 
 inline constexpr int DEFAULT_MAX_DOWNLOADS = 3;
 inline constexpr int MAX_MAX_DOWNLOADS = 16;
+// Downloads asked for beyond this many waiting are refused: each holds its
+// request and a record until it has run.
+inline constexpr std::size_t MAX_WAITING_DOWNLOADS = 100;
 
 // Runs downloads: each is a job in the job table; at most `max_running` run
-// at once, each on a thread of its own, and the others wait in the order they
-// were asked for. None starts once the application's `children` are being
-// stopped. Any thread. Its destruction waits for the running ones.
+// at once, each on a thread of its own, and up to MAX_WAITING_DOWNLOADS others
+// wait in the order they were asked for. The same video in the same mode and
+// quality is one job while it waits or runs: two engines on one video would
+// share its partial files. None starts once the application's `children` are
+// being stopped. Any thread. Its destruction waits for the running ones.
 class Downloads {
  public:
   Downloads(DownloadServices services, const ChildProcesses& children, int max_running = DEFAULT_MAX_DOWNLOADS)
@@ -33,8 +39,9 @@ class Downloads {
   void set_max_running(int max_running);
 
   // Enters a "queued" job for `request` and starts it, or lets it wait;
-  // returns the job id. Throws FailureError once the application has
-  // begun to stop.
+  // returns the job id, or that of the same download already waiting or
+  // running. Throws FailureError once the application has begun to stop, or
+  // when MAX_WAITING_DOWNLOADS wait already.
   std::string start_download(DownloadRequest request);
 
   enum class CancelOutcome { Cancelled, NotFound, AlreadyEnded };
@@ -50,6 +57,9 @@ class Downloads {
   };
   // A thread's body: runs `job`, then waiting jobs while there are any.
   void run_jobs(Job job);
+  // The job of a download the same as `request` that waits or runs and was
+  // not cancelled. Called under lock_.
+  std::optional<std::string> same_download(const DownloadRequest& request) const;
 
   DownloadServices services_;
   const ChildProcesses& children_;
@@ -59,6 +69,7 @@ class Downloads {
   int running_ = 0;  // threads running jobs
   std::deque<Job> waiting_;
   std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_jobs_;
+  std::unordered_map<std::string, DownloadRequest> running_requests_;  // by job id
 };
 
 // A random version-4 UUID as 32 lower-case hexadecimal digits.

@@ -1,10 +1,15 @@
-// Descriptor limits: the server raises its own, and many slow clients cannot
-// use up the descriptors that files, pipes and engines need.
+// Descriptor and memory limits: the server raises its own descriptor limit,
+// many slow clients cannot use up the descriptors that files, pipes and
+// engines need, and neither a long queue nor slow readers of the job list
+// make its memory grow without bound.
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,6 +72,96 @@ TEST(ResourceLimits, SlowClientsWaitInTheListenQueueAndTheServerRecovers) {
   EXPECT_LT(open_descriptors(process.pid()), 50u);
   for (const int fd : slow) ::close(fd);
   EXPECT_EQ(get(port, "/api/health").status, 200);
+}
+
+#if defined(QUORVANE_SANITIZED)
+// A sanitizer's shadow memory and per-thread state swamp what is measured here.
+constexpr bool MEMORY_IS_MEASURED = false;
+#else
+constexpr bool MEMORY_IS_MEASURED = true;
+#endif
+
+// The resident memory of `pid`, in bytes.
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A client that sends `request` and never reads: its receive buffer is made
+// small, so the answer stays with the server.
+int slow_reader(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ResourceLimits, AFullQueueAndSlowReadersOfTheJobListKeepMemoryBounded) {
+  const TempFolder home, engines;
+  // Downloads that never end: the first few run, the others wait.
+  const fs::path engine = engines.path() / "yt-dlp";
+  std::ofstream(engine) << "#!/bin/sh\nexec sleep 600\n";
+  fs::permissions(engine, fs::perms::owner_all);
+  RunningServer server(home.path(), {"--max-downloads", "3"}, {{"PATH", engines.path().string() + ":" + test_path()}});
+
+  std::string title;
+  for (int i = 0; i < 500; ++i) title += "\xF0\x9F\x8E\xAC";  // as long as metadata may be, in 4-byte characters
+  int accepted = 0, refused = 0;
+  for (int n = 0; n < 1000; ++n) {
+    char video_id[12];
+    std::snprintf(video_id, sizeof video_id, "Memory%05d", n);
+    const auto answer = post(server.port(), "/api/download",
+                             R"({"url": "https://youtu.be/)" + std::string(video_id) +
+                                 R"(", "mode": "video", "quality": 360, "metadata": {"title": ")" + title + R"("}})");
+    if (answer.status == 202) {
+      ++accepted;
+    } else {
+      ++refused;
+      ASSERT_EQ(answer.status, 503);
+      ASSERT_EQ(answer.body,
+                R"({"error": "Quorvane already has 100 downloads waiting. Let some finish first.", "code": "queue-full"})");
+    }
+  }
+  EXPECT_EQ(accepted, 103);  // three running, a hundred waiting
+  EXPECT_EQ(refused, 897);
+
+  const std::size_t list_bytes = get(server.port(), "/api/jobs").body.size();
+  ASSERT_GT(list_bytes, 103u * 2000);
+  const pid_t pid = server.process().pid();
+  const std::size_t before = resident_bytes(pid);
+  constexpr int READERS = 100;
+  std::vector<int> readers;
+  for (int i = 0; i < READERS; ++i) {
+    const int fd = slow_reader(server.port(), "GET /api/jobs HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_GE(fd, 0);
+    readers.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::size_t copy_each = READERS * list_bytes;
+  const std::size_t during = resident_bytes(pid);
+  // One copy per reader would be copy_each; a shared answer costs threads only.
+  if (MEMORY_IS_MEASURED) {
+    EXPECT_LT(during - std::min(during, before), copy_each / 2) << "before " << before << ", during " << during;
+  }
+  for (const int fd : readers) ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::size_t after = resident_bytes(pid);
+  if (MEMORY_IS_MEASURED) {
+    EXPECT_LT(after - std::min(after, before), copy_each / 4) << "before " << before << ", after " << after;
+  }
+  EXPECT_EQ(get(server.port(), "/api/health").status, 200);
 }
 
 }  // namespace

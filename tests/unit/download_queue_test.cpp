@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "api/job_view_json.h"
@@ -168,6 +170,89 @@ TEST(JobRoutes, ListTheJobsNewestFirstAndCancelThroughTheApi) {
     }
   }
   EXPECT_EQ(context.wait_for_end(first).status, JobStatus::Cancelled);
+}
+
+TEST(DownloadQueue, TheSameVideoModeAndQualityIsOneJobWhileItWaitsOrRuns) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(1);
+  const std::string running = context.downloads.start_download(request("Running0001"));
+  const std::string waiting = context.downloads.start_download(request("Waiting0001"));
+  gate.wait_for_begun(1);
+
+  const auto with = [](std::string video_id, MediaMode mode, long long quality) {
+    DownloadRequest asked = request(video_id);
+    asked.mode = mode;
+    asked.quality = quality;
+    asked.metadata.title = "Another title";  // what the page knew does not make it another download
+    return asked;
+  };
+  DownloadRequest other_link_form = request("Running0001");
+  other_link_form.link = "https://www.youtube.com/watch?v=Running0001";
+  const struct {
+    const char* name;
+    DownloadRequest asked;
+    std::string job;  // the job that answers; "" for a new one
+  } cases[] = {
+      {"the one running", with("Running0001", MediaMode::Video, 360), running},
+      {"the one running, by another link", other_link_form, running},
+      {"the one waiting", with("Waiting0001", MediaMode::Video, 360), waiting},
+      {"another quality", with("Running0001", MediaMode::Video, 720), ""},
+      {"another mode", with("Waiting0001", MediaMode::Audio, 192), ""},
+      {"another video", with("Another0001", MediaMode::Video, 360), ""},
+  };
+  std::set<std::string> jobs = {running, waiting};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string job = context.downloads.start_download(test.asked);
+    if (test.job.empty()) {
+      EXPECT_TRUE(jobs.insert(job).second) << "a new job";
+    } else {
+      EXPECT_EQ(job, test.job);
+    }
+  }
+  EXPECT_EQ(context.jobs.size(), jobs.size());
+
+  // Once cancelled, or ended, a job answers no new request.
+  EXPECT_EQ(context.downloads.cancel_download(waiting), Downloads::CancelOutcome::Cancelled);
+  const std::string again = context.downloads.start_download(request("Waiting0001"));
+  EXPECT_TRUE(jobs.insert(again).second);
+  gate.release();
+  for (const std::string& job : jobs) context.wait_for_end(job);
+  EXPECT_EQ(gate.begun.size(), jobs.size() - 1);  // each job ran its engine once; the cancelled one never began
+  EXPECT_TRUE(jobs.insert(context.downloads.start_download(request("Running0001"))).second);
+  for (const std::string& job : jobs) context.wait_for_end(job);
+}
+
+TEST(DownloadQueue, RefusesADownloadOnceAHundredWait) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(1);
+  std::vector<std::string> jobs;
+  for (std::size_t n = 0; n <= MAX_WAITING_DOWNLOADS; ++n) {
+    char video_id[12];
+    std::snprintf(video_id, sizeof video_id, "Queue%06zu", n);
+    jobs.push_back(context.downloads.start_download(request(video_id)));
+  }
+  gate.wait_for_begun(1);
+  const std::string body = R"({"url": "https://youtu.be/OneTooMany1", "mode": "video", "quality": 360})";
+  const auto refused = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body,
+            R"({"error": "Quorvane already has 100 downloads waiting. Let some finish first.", "code": "queue-full"})");
+  EXPECT_EQ(context.jobs.size(), jobs.size());  // the refused one left no job
+  // One of those waiting, asked for again, is still that one.
+  EXPECT_EQ(context.downloads.start_download(request("Queue000100")), jobs.back());
+
+  // Room again once one has gone.
+  EXPECT_EQ(context.downloads.cancel_download(jobs.back()), Downloads::CancelOutcome::Cancelled);
+  jobs.push_back(context.downloads.start_download(request("OneTooMany1")));
+  for (const std::string& job : jobs) context.downloads.cancel_download(job);
+  gate.release();
+  for (const std::string& job : jobs) context.wait_for_end(job);
 }
 
 }  // namespace
