@@ -60,7 +60,7 @@ Response inspect(const Request& request, Services& services) {
   if (!shape.names_list && !shape.video_id.empty()) card = services.records.recent_card(shape.video_id);
   if (!card) {
     try {
-      card = inspect_video(url, shape, services.engine, services.records);
+      card = inspect_video(url, shape, services.engine, services.records, services.lookups);
     } catch (const EngineError& failure) {
       if (engine_failure(failure.what()).kind == FailureKind::NoDownload) {
         throw FailureError(sentences::VIDEO_NOT_PROVIDED);

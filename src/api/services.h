@@ -9,6 +9,7 @@
 #include "media/engine/engine.h"
 #include "media/job_table.h"
 #include "media/lookup_records.h"
+#include "media/lookup_turns.h"
 #include "media/output_names.h"
 
 namespace quorvane {
@@ -29,6 +30,7 @@ struct Services {
   HistoryStore history;
   OutputNames names;
   LookupRecords records;
+  LookupTurns lookups;
   Downloads downloads;
 };
 

@@ -15,6 +15,7 @@
 #include "media/format_facts.h"
 #include "media/link_shape.h"
 #include "media/lookup_records.h"
+#include "media/lookup_turns.h"
 #include "media/qualities.h"
 
 namespace quorvane {
@@ -141,19 +142,29 @@ VideoCard build_inspection(const Json& info, const std::string& url) {
   };
 }
 
-VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& engine, LookupRecords& records) {
+VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& engine, LookupRecords& records,
+                        LookupTurns& turns) {
   if (shape.names_list) throw FailureError(sentences::PLAYLIST);
-  Json info;
-  try {
-    info = engine.look_up(url, LookupSettings{});  // the engine has ended here
-  } catch (const EngineError& failure) {
-    // A premiere not yet begun fails the look-up itself: a refusal, like a live stream.
-    if (announces_upcoming_stream(failure.what())) throw FailureError(sentences::LIVE);
-    throw;
-  }
-  VideoCard card = build_inspection(info, url);
-  // Only a record of the video the link names may start its download.
-  if (!shape.video_id.empty() && card.id == shape.video_id) records.keep(shape.video_id, info, card);
+  const LookupSettings settings{};
+  VideoCard card = turns.take_turn(
+      shape.video_id.empty() ? url : shape.video_id, settings.time_limit,
+      [&](std::chrono::milliseconds left) {
+        LookupSettings within = settings;
+        within.time_limit = left;  // the wait for a turn counts
+        Json info;
+        try {
+          info = engine.look_up(url, within);  // the engine has ended here
+        } catch (const EngineError& failure) {
+          // A premiere not yet begun fails the look-up itself: a refusal, like a live stream.
+          if (announces_upcoming_stream(failure.what())) throw FailureError(sentences::LIVE);
+          throw;
+        }
+        VideoCard built = build_inspection(info, url);
+        // Only a record of the video the link names may start its download.
+        if (!shape.video_id.empty() && built.id == shape.video_id) records.keep(shape.video_id, info, built);
+        return built;
+      });
+  card.url = url;  // a look-up shared by another link of the same video
   return card;
 }
 

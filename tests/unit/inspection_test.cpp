@@ -10,6 +10,7 @@
 #include "media/engine/engine.h"
 #include "media/format_facts.h"
 #include "media/lookup_records.h"
+#include "media/lookup_turns.h"
 #include "media/qualities.h"
 #include "support/temp_folder.h"
 
@@ -143,11 +144,12 @@ struct LookupEngine : Engine {
 TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
   const TempFolder temp;
   LookupRecords records(temp.path() / "records");
+  LookupTurns turns;
   LookupEngine engine;
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Premieres in 8 hours";
   for (const char* link : {"https://www.youtube.com/playlist?list=PLx", "https://www.youtube.com/@Channel"}) {
     try {
-      inspect_video(link, link_shape(link), engine, records);
+      inspect_video(link, link_shape(link), engine, records, turns);
       ADD_FAILURE() << link;
     } catch (const FailureError& refusal) {
       EXPECT_STREQ(refusal.what(), "Paste a link to one video rather than a playlist.");
@@ -155,15 +157,15 @@ TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
   }
   EXPECT_EQ(engine.look_ups, 0);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records);
+    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records, turns);
     ADD_FAILURE() << "no refusal";
   } catch (const FailureError& refusal) {
     EXPECT_STREQ(refusal.what(), "Live and upcoming streams are not supported yet.");
   }
   engine.message = "ERROR: [youtube] AbCdEfGhIjK: Private video";
-  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records), std::runtime_error);
+  EXPECT_THROW(inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records, turns), std::runtime_error);
   try {
-    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records);
+    inspect_video("https://youtu.be/AbCdEfGhIjK", link_shape("https://youtu.be/AbCdEfGhIjK"), engine, records, turns);
   } catch (const FailureError&) {
     ADD_FAILURE() << "a private video is no refusal";
   } catch (const std::runtime_error&) {
@@ -179,15 +181,16 @@ TEST(Inspection, KeepsOnlyARecordOfTheVideoTheLinkNames) {
   engine.record = fixture("dQw4w9WgXcQ");
   const TempFolder temp;
   LookupRecords records(temp.path() / "records");
+  LookupTurns turns;
   const std::string link = "https://youtu.be/dQw4w9WgXcQ";
-  const VideoCard card = inspect_video(link, link_shape(link), engine, records);
+  const VideoCard card = inspect_video(link, link_shape(link), engine, records, turns);
   EXPECT_EQ(card.url, link);
   EXPECT_TRUE(records.record_file("dQw4w9WgXcQ"));
   EXPECT_EQ(records.known_card("dQw4w9WgXcQ"), card);
 
   engine.record["id"] = "SomeOther01";
   const std::string other = "https://youtu.be/AbCdEfGhIjK";
-  inspect_video(other, link_shape(other), engine, records);
+  inspect_video(other, link_shape(other), engine, records, turns);
   EXPECT_FALSE(records.record_file("AbCdEfGhIjK"));
 }
 

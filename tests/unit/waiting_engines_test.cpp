@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,26 @@ TEST(WaitingEngines, KeepsOneEngineForTheNextDownload) {
 
   engines.prepare();  // the next look-up gets the next one ready
   EXPECT_EQ(wait_for_starts(temp, 2).size(), 2u);
+  EXPECT_TRUE(engines.take());
+}
+
+// Many look-ups end at once: each asks for an engine ahead, and one is started.
+TEST(WaitingEngines, LookUpsEndingTogetherStartOneEngine) {
+  const TempFolder temp;
+  ChildProcesses children;
+  WaitingEngines engines(children, fake_engine(temp));
+  std::latch ready(8);
+  std::vector<std::thread> look_ups;
+  for (int i = 0; i < 8; ++i) {
+    look_ups.emplace_back([&] {
+      ready.arrive_and_wait();
+      engines.prepare();
+    });
+  }
+  for (auto& look_up : look_ups) look_up.join();
+  ASSERT_EQ(wait_for_starts(temp, 1).size(), 1u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(starts(temp).size(), 1u);
   EXPECT_TRUE(engines.take());
 }
 

@@ -22,6 +22,7 @@ struct WaitingEngines::Waiting {
   std::mutex mutex;
   std::unique_ptr<WaitingChild> child;
   unsigned long long started = 0;  // tells a timer whether its engine is still the one waiting
+  bool starting = false;  // one is being started: others need not start theirs
 };
 
 WaitingEngines::WaitingEngines(ChildProcesses& children, std::filesystem::path program,
@@ -41,7 +42,9 @@ void WaitingEngines::prepare() {
   std::unique_ptr<WaitingChild> stale;
   {
     const std::lock_guard lock(waiting_->mutex);
-    if (is_fresh(waiting_->child, fresh_for_)) return;
+    // Many look-ups end together: one engine is enough, and each holds tens of megabytes.
+    if (waiting_->starting || is_fresh(waiting_->child, fresh_for_)) return;
+    waiting_->starting = true;
     stale = std::move(waiting_->child);
   }
   stale.reset();  // ended outside the lock: that takes a moment
@@ -51,12 +54,14 @@ void WaitingEngines::prepare() {
   try {
     child = children_.start_waiting(argv);
   } catch (const std::exception&) {
+    const std::lock_guard lock(waiting_->mutex);
+    waiting_->starting = false;
     return;  // the download starts its own engine, as without this one
   }
   unsigned long long started = 0;
   {
     const std::lock_guard lock(waiting_->mutex);
-    if (waiting_->child) return;  // another look-up got one ready first; ours is ended on the way out
+    waiting_->starting = false;
     waiting_->child = std::move(child);
     started = ++waiting_->started;
   }
