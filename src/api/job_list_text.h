@@ -2,14 +2,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "media/job_table.h"
 
 namespace quorvane {
 
 // The job list's JSON text ({"items": [...]}, as GET /api/jobs sends it),
-// written once per change of the table and shared by every answer that sends
-// it: a hundred slow readers hold one copy, not a hundred. Any thread.
+// put together once per change of the table and shared by every answer that
+// sends it: a hundred slow readers hold one copy, not a hundred. Only the
+// jobs that changed are written again: a running download changes one job
+// several times a second. Any thread.
 class JobListText {
  public:
   explicit JobListText(const JobTable& jobs) : jobs_(jobs) {}
@@ -26,6 +29,12 @@ class JobListText {
   std::mutex lock_;
   unsigned long long revision_ = 0;
   std::shared_ptr<const std::string> text_;
+  // Each job of the last text as it was written, by id.
+  struct Written {
+    JobRecord record;
+    std::string text;
+  };
+  std::unordered_map<std::string, Written> written_;
 };
 
 }  // namespace quorvane

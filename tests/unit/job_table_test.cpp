@@ -174,6 +174,7 @@ TEST(JobTable, EndedJobsLeaveAnHourAfterEndingAndOnlyTheLastTwoHundredStay) {
 TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   JobTable jobs;
   JobListText list(jobs);
+  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", Json::array()}}));
   jobs.enter_job(JobRecord{.id = ID, .created_at = 4.0, .url = "https://youtu.be/abcdefghijk", .mode = "video",
                            .quality = 720, .title = "A title"});
   const auto first = list.current();
@@ -194,6 +195,13 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   EXPECT_NE(seen.front(), first);
   EXPECT_NE(seen.front()->find(R"("status": "downloading", "percent": 12.5)"), std::string::npos);
   EXPECT_EQ(*first, before);  // an answer still being sent keeps what it had
+
+  // Jobs written before and after a change read as if all were written afresh.
+  jobs.enter_job(JobRecord{.id = "second", .created_at = 5.0, .title = "Second"});
+  jobs.update_job(ID, {.status = JobStatus::Done, .percent = 100, .filename = "A title [abcdefghijk].mp4"});
+  Json items = Json::array();
+  for (const JobRecord& job : jobs.copy_jobs()) items.push_back(to_list_json(job));
+  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", std::move(items)}}));
 }
 
 }  // namespace
