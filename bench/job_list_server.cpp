@@ -2,6 +2,8 @@
 // of 100 jobs whose titles are as long as metadata may be, one of them
 // updated CHANGES times a second as a running download is. Before serving it
 // prints what writing the list costs, per change and when nothing changed.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +35,24 @@ void fill(JobTable& jobs) {
   }
 }
 
-// Microseconds per call of `work`, over `rounds` calls.
+double thread_cpu_microseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Wall and CPU microseconds per call of `work`, over `rounds` calls: on a
+// shared machine the wall time also counts the time others ran.
+struct Cost {
+  double wall, cpu;
+};
 template <typename Work>
-double microseconds_each(int rounds, Work work) {
+Cost microseconds_each(int rounds, Work work) {
   const auto began = Clock::now();
+  const double cpu_began = thread_cpu_microseconds();
   for (int i = 0; i < rounds; ++i) work(i);
-  return std::chrono::duration<double, std::micro>(Clock::now() - began).count() / rounds;
+  return {std::chrono::duration<double, std::micro>(Clock::now() - began).count() / rounds,
+          (thread_cpu_microseconds() - cpu_began) / rounds};
 }
 
 }  // namespace
@@ -60,14 +74,14 @@ int main(int argc, char* argv[]) {
 
   JobListText& list = context->services.job_list;
   const std::size_t bytes = list.current()->size();
-  const double unchanged = microseconds_each(100000, [&](int) { return list.current(); });
-  const double changed = microseconds_each(2000, [&](int i) {
+  const Cost unchanged = microseconds_each(100000, [&](int) { return list.current(); });
+  const Cost changed = microseconds_each(2000, [&](int i) {
     jobs.update_job(busy, {.percent = 10.0 + i % 90});
     return list.current();
   });
   std::printf("list of %d jobs: %zu bytes\n", JOBS, bytes);
-  std::printf("list text, nothing changed: %.3f us\n", unchanged);
-  std::printf("list text, after a change:  %.1f us\n", changed);
+  std::printf("list text, nothing changed: %8.3f us wall %8.3f us cpu\n", unchanged.wall, unchanged.cpu);
+  std::printf("list text, after a change:  %8.1f us wall %8.1f us cpu\n", changed.wall, changed.cpu);
   std::fflush(stdout);
 
   if (changes > 0) {
