@@ -62,7 +62,9 @@ Response inspect(const Request& request, Services& services) {
     try {
       card = inspect_video(url, shape, services.engine, services.records, services.lookups);
     } catch (const EngineError& failure) {
-      if (engine_failure(failure.what()).kind == FailureKind::NoDownload) {
+      // A look-up has no chosen quality yet: a format gone means the video is not provided.
+      const FailureKind kind = engine_failure(failure.report()).kind;
+      if (kind == FailureKind::NoDownload || kind == FailureKind::QualityGone) {
         throw FailureError(sentences::VIDEO_NOT_PROVIDED);
       }
       throw;

@@ -20,9 +20,13 @@ std::string_view failure_code(FailureKind kind) {
     case FailureKind::Network: return "network";
     case FailureKind::TimedOut: return "timed-out";
     case FailureKind::RateLimited: return "rate-limited";
+    case FailureKind::Blocked: return "blocked";
+    case FailureKind::SolverFailed: return "solver";
     case FailureKind::SignInCheck: return "sign-in-check";
     case FailureKind::Restricted: return "restricted";
     case FailureKind::Unavailable: return "unavailable";
+    case FailureKind::QualityGone: return "quality-gone";
+    case FailureKind::Refused: return "refused";
     case FailureKind::Stalled: return "stalled";
     case FailureKind::NoDownload: return "no-download";
     case FailureKind::DiskFull: return "disk-full";

@@ -25,9 +25,13 @@ enum class FailureKind {
   Network,
   TimedOut,
   RateLimited,
+  Blocked,  // YouTube refuses this network for a while
+  SolverFailed,  // the engine could not pass YouTube's check
   SignInCheck,
   Restricted,  // age, members, country, copyright, copy protection
   Unavailable,  // private or removed
+  QualityGone,  // the chosen quality is no longer offered
+  Refused,  // YouTube answered the download with a refusal
   Stalled,
   NoDownload,  // the engine gave no file, for no reason it named
   DiskFull,

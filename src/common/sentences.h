@@ -45,6 +45,11 @@ inline constexpr Sentence NO_FILE_MANAGER{
 inline constexpr Sentence DISK_FULL{K::DiskFull, "The disk is full. Free some space, then try again."};
 inline constexpr Sentence FOLDER_NOT_WRITABLE{
     K::LocalFolder, "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."};
+// macOS keeps the Downloads folder closed to an app until the user lets it in.
+inline constexpr Sentence DOWNLOADS_NOT_ALLOWED{
+    K::LocalFolder,
+    "Quorvane may not write to Downloads / Quorvane. Allow it in System Settings › Privacy & Security › "
+    "Files and Folders, then try again."};
 inline constexpr Sentence TOO_MUCH_OPEN{
     K::Busy, "Quorvane has too much open at once. Wait for a download to finish, then try again."};
 inline constexpr Sentence DISK_WRITE_FAILED{K::Local, "Quorvane could not write to the disk. Try again."};
@@ -78,6 +83,14 @@ inline constexpr Sentence RATE_LIMITED{
     K::RateLimited, "YouTube is limiting requests from this computer. Wait up to an hour, then try again."};
 inline constexpr Sentence COPY_PROTECTED{
     K::Restricted, "That video is protected against copying, so Quorvane cannot save it."};
+inline constexpr Sentence NETWORK_BLOCKED{
+    K::Blocked, "YouTube is refusing requests from this network for now. Try again later, or from another network."};
+inline constexpr Sentence CHECK_NOT_SOLVED{
+    K::SolverFailed,
+    "Quorvane's downloader engine could not solve YouTube's check for this video. Update the engine, then try again."};
+inline constexpr Sentence QUALITY_GONE{
+    K::QualityGone, "YouTube no longer offers that quality for this video. Look it up again, then choose another quality."};
+inline constexpr Sentence DOWNLOAD_REFUSED{K::Refused, "YouTube refused the download. Try again in a moment."};
 inline constexpr Sentence SIGN_IN_CHECK{
     K::SignInCheck,
     "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."};

@@ -199,7 +199,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     // Partial files stay in the partial folder: the same download again continues them.
     services.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
   } catch (const std::exception& failure) {
-    fail_job(services.jobs, job_id, failure_of(failure));
+    fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = services.folders.finished.string()}));
   } catch (...) {
     fail_job(services.jobs, job_id, sentences::INTERNAL);
   }

@@ -198,14 +198,15 @@ test("refusals and engine failures are shown as sentences", async () => {
 
     // A look-up that cannot get through: its sentence, and a quiet word that stays until one gets through.
     const offline = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
-    await inspect(page, "https://youtu.be/Missing0001");
+    await inspect(page, "https://youtu.be/Offline0001");
     await page.waitForFunction((text) => document.getElementById("paste-message").textContent === text, offline);
     assert.equal(await page.textContent("#network-notice:not([hidden])"), "No connection to YouTube");
     await expectAccessible(page, "no connection");
     await screenshot(page, "5-no-connection-880x640");
 
     // A download that fails shows its sentence in its row, with Retry, and no frozen bar.
-    const general = offline;  // the fixture's media is not on the local server
+    // The local media server answers 404 for the fixture's video: reached, and not there.
+    const general = "That video is unavailable in this location or has been removed.";
     await cardFor(page, "https://youtu.be/dQw4w9WgXcQ", "Café Ünïcode — Never Gonna Give You Up (Official Video)");
     assert.equal(await page.isHidden("#network-notice"), true);  // that look-up got through
     await page.click("#download-button");
@@ -213,7 +214,7 @@ test("refusals and engine failures are shown as sentences", async () => {
     await row.locator(".error-text").waitFor({ timeout: 60000 });
     assert.equal(await row.locator(".error-text").textContent(), general);
     assert.equal(await row.locator(".progress-line").isHidden(), true);
-    assert.equal(await page.isHidden("#network-notice"), false);
+    assert.equal(await page.isHidden("#network-notice"), true);
     assert.equal(await row.getByRole("button", { name: /^Retry download of / }).count(), 1);
     await expectAccessible(page, "failed");
     await screenshot(page, "6-failed-880x640");

@@ -152,8 +152,8 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
     const char* video_id;
     std::string sentence;
   } cases[] = {
-      // The local media server answers 404: the engine cannot download the page.
-      {"Missing0001", "Quorvane could not reach YouTube. Check the internet connection, then try again."},
+      // The local media server answers 404: it was reached, and the video is not there.
+      {"Missing0001", "That video is unavailable in this location or has been removed."},
       {"PrivateVid1", "That video is private and cannot be downloaded without its owner's access."},
   };
   for (const auto& test : cases) {

@@ -26,6 +26,30 @@ TEST(EngineErrorText, KeepsErrorsThenWarningsAndNothingElse) {
   EXPECT_EQ(only_warnings.message("failed with status 1."), "failed with status 1.\nWARNING: why");
 }
 
+// The wording reads the error before the warnings, so a run hands them over apart.
+TEST(EngineErrorText, HandsTheErrorAndTheWarningsOverApart) {
+  EngineErrorText errors;
+  for (const char* line : {"WARNING: [youtube] No supported JavaScript runtime could be found",
+                           "ERROR: [youtube] a: Private video", "WARNING: [youtube] The read operation timed out. "
+                                                                 "Retrying (1/2)...",
+                           "ERROR: ", "[youtube] b: Video unavailable"}) {
+    errors.take_line(line);
+  }
+  const EngineReport report = errors.report("fallback");
+  EXPECT_EQ(report.error, "ERROR: [youtube] a: Private video\nERROR: [youtube] b: Video unavailable");
+  EXPECT_EQ(report.warnings,
+            "WARNING: [youtube] No supported JavaScript runtime could be found\n"
+            "WARNING: [youtube] The read operation timed out. Retrying (1/2)...");
+  EXPECT_EQ(report.combined(), errors.message("fallback"));
+
+  EngineErrorText only_warnings;
+  only_warnings.take_line("WARNING: why");
+  const EngineReport stand_in = only_warnings.report("failed with status 1.");
+  EXPECT_EQ(stand_in.error, "failed with status 1.");
+  EXPECT_EQ(stand_in.warnings, "WARNING: why");
+  EXPECT_EQ(EngineErrorText().report("fallback").combined(), "fallback");
+}
+
 // An engine that floods its standard error cannot make the text grow without end.
 TEST(EngineErrorText, StaysBoundedWhateverTheEngineWrites) {
   EngineErrorText errors;

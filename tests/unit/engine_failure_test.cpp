@@ -54,21 +54,21 @@ TEST(EngineFailure, WordsTheEnginesFailureByWhatTheEngineIs) {
   const std::string out_of_date(sentences::ENGINE_OUT_OF_DATE.text);
   const std::string unavailable = "That video is unavailable in this location or has been removed.";
   const std::string is_private = "That video is private and cannot be downloaded without its owner's access.";
-  const std::string fallback =
-      "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
+  const std::string quality_gone(sentences::QUALITY_GONE.text);
+  const std::string refused = "YouTube refused the download. Try again in a moment.";
   const EngineProfile without_runtime{"2026.08.19", {}}, old{"2023.03.04", {}}, unknown{};
   const struct {
     const char* video_id;
     EngineProfile profile;
     std::string sentence;
   } cases[] = {
-      {"NoFormats01", CURRENT_ENGINE, unavailable},
+      {"NoFormats01", CURRENT_ENGINE, quality_gone},
       {"NoFormats01", without_runtime, out_of_date},
       {"NoFormats01", old, out_of_date},
-      {"NoFormats01", unknown, unavailable},
-      {"Forbidden01", CURRENT_ENGINE, fallback},
+      {"NoFormats01", unknown, quality_gone},
+      {"Forbidden01", CURRENT_ENGINE, refused},
       {"Forbidden01", old, out_of_date},
-      {"NoRuntime01", CURRENT_ENGINE, out_of_date},  // the warning says why
+      {"NoRuntime01", CURRENT_ENGINE, std::string(sentences::CHECK_NOT_SOLVED.text)},  // the warning says why
       {"UsageError1", old, out_of_date},              // exit 2, no "ERROR:" line
       {"Colored0001", CURRENT_ENGINE, is_private},
       {"PrivateVid1", unknown, is_private},

@@ -35,10 +35,12 @@ void EngineErrorText::take_line(std::string_view raw_line) {
   join_next_ = line == "ERROR: ";
 }
 
-std::string EngineErrorText::message(const std::string& fallback) const {
-  std::string text = errors_.empty() ? fallback : errors_;
-  if (!warnings_.empty()) text += "\n" + warnings_;
-  return text;
+std::string EngineReport::combined() const { return warnings.empty() ? error : error + "\n" + warnings; }
+
+EngineReport EngineErrorText::report(const std::string& fallback) const {
+  return EngineReport{errors_.empty() ? fallback : errors_, warnings_};
 }
+
+std::string EngineErrorText::message(const std::string& fallback) const { return report(fallback).combined(); }
 
 }  // namespace quorvane

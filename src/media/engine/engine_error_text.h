@@ -4,17 +4,29 @@
 
 namespace quorvane {
 
+// What a failed engine run said, in two parts: the error names the failure;
+// the warnings can only explain it (why no format was left).
+struct EngineReport {
+  std::string error;     // its error lines, or a stand-in when it wrote none
+  std::string warnings;  // its "WARNING: " lines, "" for none
+
+  // The error, then the warnings: the whole text, as a log shows it.
+  std::string combined() const;
+};
+
 // Collects the engine's failure text from its standard error: the lines that
 // begin with "ERROR: " (also after a colour sequence; a line that is exactly
 // "ERROR: " is joined to the next) and its command-line complaints
-// ("yt-dlp: error: ..."), then its "WARNING: " lines, which often say why
-// (no JavaScript runtime). Joined by line feeds, bounded. Owned by one run.
+// ("yt-dlp: error: ..."), and apart from them its "WARNING: " lines, which
+// often say why (no JavaScript runtime). Each part joined by line feeds,
+// bounded. Owned by one run.
 class EngineErrorText {
  public:
   // One line of standard error, without its line end.
   void take_line(std::string_view line);
-  // The failure message: the error lines, or `fallback` when there were
-  // none; then the warnings.
+  // The error lines, or `fallback` when there were none; and the warnings.
+  EngineReport report(const std::string& fallback) const;
+  // report(fallback).combined().
   std::string message(const std::string& fallback) const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/failure.h"
 #include "common/sentences.h"
@@ -27,16 +28,18 @@ void throw_if_engine_failed(const ChildResult& result, const EngineErrorText& er
     throw FailureError(sentences::STALLED);
   }
   if (result.signal != 0) {
-    throw EngineError(errors.message("The downloader engine was stopped by signal " +
-                                            std::to_string(result.signal) + "."));
+    throw EngineError(errors.report("The downloader engine was stopped by signal " +
+                                    std::to_string(result.signal) + "."));
   }
   if (result.exit_status == 0) return;
-  const std::string message = errors.message("The downloader engine failed with status " +
-                                             std::to_string(result.exit_status) + ".");
-  if (is_outdated(profile) && is_old_engine_symptom(message)) {
+  EngineReport report = errors.report("The downloader engine failed with status " +
+                                      std::to_string(result.exit_status) + ".");
+  // The symptom is in the error itself: a warning that names an HTTP 403
+  // does not make a private video an old engine's failure.
+  if (is_outdated(profile) && is_old_engine_symptom(report.error)) {
     throw FailureError(sentences::ENGINE_OUT_OF_DATE);
   }
-  throw EngineError(message);
+  throw EngineError(std::move(report));
 }
 
 }  // namespace quorvane
