@@ -7,8 +7,10 @@ set -euo pipefail
 
 purpose=${1:-run}
 
+# curl with the CA certificates (not pulled in without recommends) fetches the
+# current engine and deno over HTTPS; tar and gzip unpack deno's package.
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
-            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl gpgv)
+            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl ca-certificates tar gzip gpgv)
 # librsvg2-bin draws the window's icons from the logo at build time.
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev

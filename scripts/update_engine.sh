@@ -12,14 +12,19 @@
 #   - its sum is the published one;
 #   - its --version answers within 20 s with a version no older than the
 #     installed engine nor than the minimum.
-# Adds deno from the npm registry when no JavaScript runtime new enough is
-# found. Each refusal, and a missing network, is one line of output; what is
-# installed stays as it is. Never fails the set-up.
+# When no JavaScript runtime new enough is found, adds deno to the runtime
+# folder: the npm registry's package of the deno binary for this system, at
+# the version pinned below, fetched with curl (no npm needed) and used only
+# once its SHA-512 is the one pinned with it (npm's lock-file integrity) and it
+# answers --version with 2.3 or newer. Each refusal, and a missing network, is
+# one line of output; what is installed stays as it is. Never fails the set-up.
 #
 # QUORVANE_ENGINE_RELEASES overrides the release channel (tests serve one on
 # 127.0.0.1); QUORVANE_ENGINE_ASSET the release file to fetch;
 # QUORVANE_ENGINE_KEY the armored public key the sums must be signed with;
 # QUORVANE_ENGINE_MAX_BYTES and QUORVANE_ENGINE_VERSION_SECONDS the limits.
+# QUORVANE_NPM_REGISTRY overrides the registry deno comes from, and
+# QUORVANE_DENO_INTEGRITY its pinned integrity (tests serve a package of their own).
 set -uo pipefail
 
 MINIMUM=2026.08.19  # keep equal to MINIMUM_ENGINE_VERSION in the sources
@@ -38,7 +43,8 @@ esac
 
 scratch=$(mktemp -d)
 work=""
-trap 'rm -rf "$scratch" ${work:+"$work"}' EXIT
+deno_work=""
+trap 'rm -rf "$scratch" ${work:+"$work"} ${deno_work:+"$deno_work"}' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -189,15 +195,67 @@ runtime_ok() {
   [[ -x $node ]] && at_least "$(version_of "$node" | tr -d v)" 22 && return 0
   return 1
 }
-if ! runtime_ok && ! command -v npm >/dev/null; then
-  echo "No JavaScript runtime for the engine, and no npm to fetch deno with; the engine will offer fewer YouTube formats."
-elif ! runtime_ok; then
-  mkdir -p "$runtime/npm"
-  if npm install --prefix "$runtime/npm" --no-audit --no-fund --loglevel=error deno@2 >/dev/null 2>&1; then
-    found=$(find "$runtime/npm/node_modules/@deno" -maxdepth 2 -name deno -type f 2>/dev/null | head -n 1)
-    [[ -n $found ]] && ln -sf "$found" "$runtime/deno" && echo "Installed deno for the engine's YouTube support."
-  else
-    echo "Quorvane could not fetch deno from the npm registry; the engine will offer fewer YouTube formats."
+
+# deno's npm package for this system and the integrity npm's lock file gives
+# it (tests/runtime/package-lock.json pins the same release).
+DENO_VERSION=2.9.6
+registry=${QUORVANE_NPM_REGISTRY:-https://registry.npmjs.org}
+case "$(uname -s)-$(uname -m)" in
+  Linux-x86_64)
+    deno_package=linux-x64-glibc
+    deno_integrity=sha512-3md4TKLCuzsLDmfOoC5KN7NAZaxSVkMgm64vg6foD00JBADCpYS2/5QqXfzgnP5ZQz3iLP9vBQJtEgc116OAoQ== ;;
+  Linux-aarch64 | Linux-arm64)
+    deno_package=linux-arm64-glibc
+    deno_integrity=sha512-poqhoH9B3nYloigEMPT5t8HY+wBeiuea1An5Q7fqgJzP0SYmWsoS/oUnWO/pEiA4ofzIBy1Elt/in58xKtxEoQ== ;;
+  Darwin-arm64)
+    deno_package=darwin-arm64
+    deno_integrity=sha512-V8uO1Aolrl/yvdMb5lOtgtigs8YuZBjrOrgviVMiYkQ0swymFfzkae1wZak4Xi24t7vf7d/eiMb/7ryjjVm+tg== ;;
+  Darwin-x86_64)
+    deno_package=darwin-x64
+    deno_integrity=sha512-tPi3CWPRdjW1MaWlvWjORE7Ass5SADdWdj1BF1Q1PEdzi+5u/mC5YhmZzniMiPr81PpaFeqjXaLAsfb8lFsZ0Q== ;;
+  *) deno_package="" deno_integrity="" ;;
+esac
+deno_integrity=${QUORVANE_DENO_INTEGRITY:-$deno_integrity}
+deno_max_bytes=$((200 * 1024 * 1024))  # the package is about 40 MB
+FEWER="the engine will offer fewer YouTube formats."
+
+# The SHA-512 of $1, and an integrity's ("sha512-" and base64) digest, both in hex.
+sha512_of() {
+  if command -v sha512sum >/dev/null; then sha512sum "$1" | cut -d' ' -f1; else shasum -a 512 "$1" | cut -d' ' -f1; fi
+}
+integrity_hex() { [[ $1 == sha512-* ]] && printf '%s' "${1#sha512-}" | base64 -d 2>/dev/null | od -An -v -tx1 | tr -d ' \n'; }
+
+add_deno() {
+  local status fetched expected
+  if [[ -z $deno_package ]]; then
+    echo "Quorvane knows no deno package for $(uname -s) on $(uname -m); $FEWER"
+    return
   fi
-fi
+  mkdir -p "$runtime"
+  deno_work=$(mktemp -d "$runtime/.deno.XXXXXX") || return
+  fetch "$registry/@deno/$deno_package/-/$deno_package-$DENO_VERSION.tgz" "$deno_work/deno.tgz" "$deno_max_bytes" 300
+  status=$?
+  if ((status == 1)); then echo "Quorvane could not reach the npm registry to fetch deno; $FEWER"; return; fi
+  if ((status == 2)); then echo "The deno package is larger than $(size_text "$deno_max_bytes"); $FEWER"; return; fi
+  expected=$(integrity_hex "$deno_integrity")
+  if [[ ! $expected =~ ^[0-9a-f]{128}$ || $(sha512_of "$deno_work/deno.tgz") != "$expected" ]]; then
+    echo "The deno package did not match its pinned checksum; $FEWER"
+    return
+  fi
+  # npm packages hold their files under "package/".
+  if ! tar -xzf "$deno_work/deno.tgz" -C "$deno_work" package/deno 2>/dev/null || [[ ! -f $deno_work/package/deno ]]; then
+    echo "The deno package holds no deno; $FEWER"
+    return
+  fi
+  chmod 755 "$deno_work/package/deno"
+  fetched=$(version_of "$deno_work/package/deno" | awk '{print $2}')
+  if ! at_least "$fetched" 2.3; then
+    echo "The deno package does not run here as deno 2.3 or newer; $FEWER"
+    return
+  fi
+  mv -f "$deno_work/package/deno" "$runtime/deno"
+  echo "Installed deno $fetched for the engine's YouTube support."
+}
+
+runtime_ok || add_deno
 exit 0

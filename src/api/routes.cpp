@@ -6,6 +6,7 @@
 #include "api/job_view_json.h"
 #include "api/video_card_json.h"
 #include "common/json_values.h"
+#include "common/platform.h"
 #include "common/sentences.h"
 #include "history/history_entry.h"
 #include "media/download_request.h"
@@ -21,14 +22,23 @@ Response health(const Request&, Services& services) {
   return {200, Json{{"status", "ok"}, {"downloadDirectory", services.locations.DOWNLOAD_DIR.string()}}};
 }
 
+Json challenge_solver_json(const std::optional<ChallengeSolver>& solver) {
+  if (!solver) return Json();
+  return *solver == ChallengeSolver::Bundled ? "bundled" : "fetched";
+}
+
+// "upToDate" is false as well for a current engine that cannot solve
+// YouTube's challenges (no JavaScript runtime): the page's notice names which.
 Response engine_status(const Request&, Services& services) {
   const EngineProfile profile = services.engine.profile();
   return {200, Json{
                    {"version", profile.version.empty() ? Json() : Json(profile.version)},
-                   {"upToDate", profile.is_up_to_date()},
+                   {"upToDate", profile.is_ready_for_youtube()},
                    {"jsRuntime", profile.js_runtime
                                      ? Json(profile.js_runtime->name + " " + profile.js_runtime->version)
                                      : Json()},
+                   {"challengeSolver", challenge_solver_json(profile.challenge_solver())},
+                   {"platform", std::string(PLATFORM_NAME)},
                }};
 }
 

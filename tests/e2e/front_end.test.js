@@ -51,9 +51,9 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.waitForSelector("#history-empty:not([hidden])");
     await assert.doesNotReject(page.waitForFunction(() =>
       document.getElementById("save-location").textContent.startsWith("Files save to ")));
-    // Debian's 2023 engine behind the stand-in: the page says, quietly, what to do.
+    // Debian's 2023 engine behind the stand-in, no runtime: the page says, quietly, what to do here.
     await page.waitForSelector("#engine-notice:not([hidden])");
-    assert.match(await page.textContent("#engine-notice"), /out of date.*double-click start\.command again/);
+    assert.match(await page.textContent("#engine-notice"), /no JavaScript runtime.*run \.\/start\.command again/);
     assert.equal((await page.textContent("#inspect-button")).trim(), "Look up");
     await expectAccessible(page, "empty");
     await screenshot(page, "1-empty-1420x920");
@@ -136,6 +136,42 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await entry.locator(".history-note").waitFor();
     assert.equal(await entry.locator(".history-note").textContent(), "The finished file could not be found.");
     assert.equal(await entry.locator("button.reveal").count(), 0);
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.child.kill("SIGINT");
+  }
+});
+
+test("the engine notice names what the engine lacks and the fix on the system Quorvane runs on", async () => {
+  const server = await startQuorvane(media.port);
+  const { browser, page, problems } = await openPage(server.url);
+  const ready = { version: "2026.08.19", upToDate: true, jsRuntime: "deno 2.9.6", challengeSolver: "fetched", platform: "linux" };
+  const cases = [
+    [ready, null],
+    [{ ...ready, challengeSolver: "bundled", platform: "macos" }, null],
+    [{ ...ready, upToDate: false, jsRuntime: null, challengeSolver: null },
+      "Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: run ./start.command again in Quorvane's folder to add one."],
+    [{ ...ready, version: "2025.10.22", upToDate: false, challengeSolver: null, platform: "macos" },
+      "Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: double-click start.command again to update the engine."],
+    [{ ...ready, version: "2026.01.02", upToDate: false },
+      "Quorvane's downloader engine is out of date, so YouTube may refuse it: run ./start.command again in Quorvane's folder to update it."],
+  ];
+  try {
+    for (const [engine, notice] of cases) {
+      await page.route("**/api/engine", (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(engine) }));
+      const answered = page.waitForResponse("**/api/engine");
+      await page.reload();
+      await answered;
+      if (notice === null) {
+        await page.evaluate(() => new Promise((settled) => setTimeout(settled, 200)));  // the answer handled
+        assert.equal(await page.isHidden("#engine-notice"), true, JSON.stringify(engine));
+      } else {
+        await page.waitForSelector("#engine-notice:not([hidden])");
+        assert.equal(await page.textContent("#engine-notice"), notice);
+      }
+      await page.unroute("**/api/engine");
+    }
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

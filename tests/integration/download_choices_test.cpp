@@ -29,7 +29,9 @@ class DownloadChoices : public ::testing::TestWithParam<std::string> {
   int engine_downloads() const {
     int count = 0;
     for (const Json& call : server_->engine_calls()) {
-      count += std::find(call.begin(), call.end(), "-J") == call.end() && std::find(call.begin(), call.end(), "--version") == call.end();
+      // Neither a look-up nor the start-up probe (-v; --version from an engine without a header).
+      count += std::find(call.begin(), call.end(), "-J") == call.end() && std::find(call.begin(), call.end(), "--version") == call.end() &&
+               std::find(call.begin(), call.end(), "-v") == call.end();
     }
     return count;
   }

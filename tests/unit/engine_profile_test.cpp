@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,30 @@ TEST(EngineProfile, ChoosesDenoFromTwoPointThreeElseNodeFromTwentyTwo) {
   EXPECT_FALSE(choose_js_runtime(std::nullopt, "", std::nullopt, ""));
 }
 
+TEST(EngineProfile, KnowsHowTheEngineSolvesYouTubesChallenges) {
+  const JsRuntime deno{"deno", "/rt/deno", "2.9.6"};
+  const struct {
+    const char* name;
+    EngineProfile profile;
+    std::optional<ChallengeSolver> solver;
+    bool ready;
+  } cases[] = {
+      {"current, bundled, runtime", {"2026.08.19", deno, true}, ChallengeSolver::Bundled, true},
+      {"current, no solver, runtime", {"2026.08.19", deno, false}, ChallengeSolver::Fetched, true},
+      {"current, bundled, no runtime", {"2026.08.19", {}, true}, {}, false},
+      {"current, no solver, no runtime", {"2026.08.19", {}, false}, {}, false},
+      {"first with the solver, too old", {"2025.11.12", deno, false}, ChallengeSolver::Fetched, false},
+      {"before the solver", {"2025.10.22", deno, false}, {}, false},
+      {"Debian's", {"2023.03.04", deno, false}, {}, false},
+      {"unknown", {"", deno, true}, {}, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(test.profile.challenge_solver(), test.solver);
+    EXPECT_EQ(test.profile.is_ready_for_youtube(), test.ready);
+  }
+}
+
 // A program in `temp` that prints `says` and exits with `status`.
 std::filesystem::path program_saying(const TempFolder& temp, const std::string& name, const std::string& says,
                                      int status = 0) {
@@ -95,6 +120,52 @@ TEST(EngineProfile, IsLearntFromWhatTheProgramsSayAndNeverFails) {
   const EngineProfile stopped = probe_engine(found, children);
   EXPECT_EQ(stopped.version, "");
   EXPECT_FALSE(stopped.js_runtime);
+}
+
+// An engine in `temp` that writes `header` to standard error when asked -v,
+// then takes `then` (shell) to end; anything else fails.
+std::filesystem::path engine_with_header(const TempFolder& temp, const std::string& header,
+                                         const std::string& then = "exit 2") {
+  const auto program = temp.path() / "yt-dlp";
+  std::ofstream(program) << "#!/bin/sh\n[ \"$2\" = -v ] || exit 1\ncat >&2 <<'END'\n" << header << "\nEND\n" << then
+                         << "\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program;
+}
+
+TEST(EngineProfile, TheVerboseHeaderGivesTheVersionAndTheSolverInOneRun) {
+  const TempFolder temp;
+  const std::string version_line = "[debug] yt-dlp version stable@2026.08.19 from yt-dlp/yt-dlp [594bd50c2] (zip)\n";
+  const struct {
+    const char* name;
+    std::string header, then;
+    std::string version;
+    bool bundles_solver;
+  } cases[] = {
+      {"the official release", version_line + "[debug] Optional libraries: certifi-2026.05.20, yt_dlp_ejs-0.3.1",
+       "exit 2", "2026.08.19", true},
+      {"from source", version_line + "[debug] Optional libraries: certifi-2026.05.20", "exit 2", "2026.08.19", false},
+      // What follows the libraries' line is not waited for.
+      {"slow after its libraries", version_line + "[debug] Optional libraries: yt_dlp_ejs-0.3.1", "sleep 30",
+       "2026.08.19", true},
+      // Not known to carry it: the engine is told to fetch it, which costs nothing if it has it.
+      {"no libraries line", version_line, "exit 2", "2026.08.19", false},
+      {"no header", "", "exit 2", "", false},
+  };
+  ChildProcesses children;
+  RuntimeComponents found{.engine = "", .ffmpeg = "/usr/bin/ffmpeg",
+                          .deno = program_saying(temp, "deno", "deno 2.9.6 (stable)")};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    found.engine = engine_with_header(temp, test.header, test.then);
+    const auto started = std::chrono::steady_clock::now();
+    const EngineProfile profile = probe_engine(found, children);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(profile.version, test.version);
+    EXPECT_EQ(profile.bundles_solver, test.bundles_solver);
+    ASSERT_TRUE(profile.js_runtime);
+    EXPECT_EQ(profile.js_runtime->version, "2.9.6");
+  }
 }
 
 }  // namespace

@@ -87,5 +87,47 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
   EXPECT_EQ(download_arguments(from_record, "https://youtu.be/x"), loaded);
 }
 
+// The words after "--remote-components" in `arguments`, or "" without it;
+// "twice" when it comes more than once.
+std::string remote_components(const std::vector<std::string>& arguments) {
+  const auto named = std::find(arguments.begin(), arguments.end(), "--remote-components");
+  if (named == arguments.end() || named + 1 == arguments.end()) return "";
+  if (std::find(named + 1, arguments.end(), "--remote-components") != arguments.end()) return "twice";
+  return *(named + 1);
+}
+
+// An engine without the solver scripts is told to fetch them, in look-ups and
+// downloads alike, once it can run them and knows the option.
+TEST(EngineArguments, AskForTheSolverExactlyWhenTheEngineLacksItAndCanUseIt) {
+  const std::optional<JsRuntime> deno = JsRuntime{"deno", "/rt/deno", "2.9.6"};
+  const struct {
+    const char* name;
+    EngineProfile profile;
+    std::string components;
+  } cases[] = {
+      {"current without the solver, with deno", {"2026.08.19", deno, false}, "ejs:github"},
+      {"current with the solver, with deno", {"2026.08.19", deno, true}, ""},
+      {"current without the solver or a runtime", {"2026.08.19", {}, false}, ""},
+      {"current with the solver, no runtime", {"2026.08.19", {}, true}, ""},
+      {"the first with the option", {"2025.11.12", deno, false}, "ejs:github"},
+      {"too old for the option", {"2025.10.22", deno, false}, ""},
+      {"Debian's", {"2023.03.04", deno, false}, ""},
+      {"unknown", {"", deno, false}, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(remote_components(lookup_arguments(LookupSettings{}, "u", test.profile)), test.components);
+    for (const DownloadSettings& settings : {audio_download_settings(192), video_download_settings(720)}) {
+      const auto arguments = download_arguments(with_paths(settings), "u", test.profile);
+      EXPECT_EQ(remote_components(arguments), test.components);
+      // An option, before the link.
+      if (!test.components.empty()) {
+        EXPECT_LT(std::find(arguments.begin(), arguments.end(), "--remote-components"),
+                  std::find(arguments.begin(), arguments.end(), "--"));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

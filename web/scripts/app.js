@@ -180,13 +180,22 @@ api
   })
   .catch(() => {});
 
-// A quiet word when the engine cannot keep up with YouTube; nothing otherwise.
+// A quiet word when the engine cannot keep up with YouTube, naming what it
+// lacks and the fix where Quorvane runs (the server says which system that
+// is: the set-up is double-clicked in Finder, or run from a terminal); nothing
+// otherwise.
 function engineAdvice(engine) {
-  if (!engine.upToDate) {
-    return "Quorvane's downloader engine is out of date, so YouTube may refuse it: double-click start.command again to update it.";
-  }
+  const fix = engine.platform === "macos"
+    ? "double-click start.command again"
+    : "run ./start.command again in Quorvane's folder";
   if (!engine.jsRuntime) {
-    return "Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: double-click start.command again to add one.";
+    return `Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: ${fix} to add one.`;
+  }
+  if (!engine.challengeSolver) {
+    return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix} to update the engine.`;
+  }
+  if (!engine.upToDate) {
+    return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix} to update it.`;
   }
   return "";
 }

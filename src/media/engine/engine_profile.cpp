@@ -1,11 +1,13 @@
 #include "media/engine/engine_profile.h"
 
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "common/child_process.h"
+#include "media/engine/verbose_header.h"
 
 namespace quorvane {
 namespace {
@@ -46,6 +48,36 @@ std::string version_output(ChildProcesses& children, const std::filesystem::path
   }
 }
 
+// What the engine's verbose header says. A header is printed before the
+// engine finds it has no link (and exits 2); it is ended once the libraries'
+// line is read, since the rest costs time (it starts the runtimes it finds).
+// `answered` is false when it could not be started or ran out of time.
+struct HeaderRun {
+  VerboseHeader header;
+  bool answered = false;
+};
+
+HeaderRun verbose_header(ChildProcesses& children, const std::filesystem::path& engine) {
+  HeaderRun run;
+  std::atomic<bool> enough{false};
+  try {
+    ChildOutput output;
+    output.max_collected = 4096;
+    output.on_error_line = [&](std::string_view line) {
+      run.header.take_line(line);
+      if (run.header.complete()) enough = true;
+    };
+    output.stop = &enough;
+    // Generous: a build without lazily loaded extractors imports all of them
+    // for the header, several seconds on a busy machine.
+    output.time_limit = std::chrono::seconds(30);
+    run.answered = children.run({engine.string(), "--ignore-config", "-v"}, output).stopped_by != ChildLimit::Time;
+  } catch (const std::exception&) {
+    // Not startable, or the application is stopping: nothing learnt.
+  }
+  return run;
+}
+
 }  // namespace
 
 bool EngineProfile::takes_js_runtimes() const { return version_at_least(version, "2025.11.12"); }
@@ -53,6 +85,13 @@ bool EngineProfile::ends_postprocess_lines() const { return version_at_least(ver
 
 bool EngineProfile::takes_no_update() const { return version_at_least(version, "2023.03.04"); }
 bool EngineProfile::is_up_to_date() const { return version_at_least(version, MINIMUM_ENGINE_VERSION); }
+
+std::optional<ChallengeSolver> EngineProfile::challenge_solver() const {
+  if (!takes_js_runtimes() || !js_runtime) return std::nullopt;
+  return bundles_solver ? ChallengeSolver::Bundled : ChallengeSolver::Fetched;
+}
+
+bool EngineProfile::is_ready_for_youtube() const { return is_up_to_date() && challenge_solver().has_value(); }
 
 std::string runtime_version(std::string_view version_output) {
   std::string_view line = version_output.substr(0, version_output.find('\n'));
@@ -79,8 +118,14 @@ std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::
 
 EngineProfile probe_engine(const RuntimeComponents& found, ChildProcesses& children) {
   EngineProfile profile;
-  const std::string engine_line = version_output(children, found.engine);
-  if (numbers_of(engine_line)) profile.version = engine_line;
+  const HeaderRun header = verbose_header(children, found.engine);
+  std::string version = header.header.version();
+  // An engine without a header Quorvane can read may still say its version.
+  if (!numbers_of(version) && header.answered) version = version_output(children, found.engine);
+  if (numbers_of(version)) profile.version = version;
+  // Not known to carry the solver: told to fetch it, which costs nothing
+  // when it does carry it (its own package comes first).
+  profile.bundles_solver = header.header.bundles_solver().value_or(false);
   // node is asked only when deno will not do.
   if (found.deno) {
     profile.js_runtime = choose_js_runtime(found.deno, version_output(children, *found.deno), std::nullopt, "");

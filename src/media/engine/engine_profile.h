@@ -21,12 +21,24 @@ struct JsRuntime {
   std::string version;  // "2.9.6"
 };
 
-// What the installed engine is, learnt once by running it with --version.
+// Where the engine gets the scripts that solve YouTube's challenges.
+enum class ChallengeSolver {
+  Bundled,  // its own package carries them (the official release files do)
+  // It lacks them and is told to fetch them from its own release the first
+  // time a video needs them, then keeps them in its cache. Whether that fetch
+  // has happened, or will work, is not known here.
+  Fetched,
+};
+
+// What the installed engine is, learnt once from its verbose header.
 struct EngineProfile {
   std::string version;  // "2026.08.19"; empty when it could not be learnt
   std::optional<JsRuntime> js_runtime;
+  // Its header lists the solver among its optional libraries. A profile made
+  // without looking is taken to be of an official release, which has it.
+  bool bundles_solver = true;
 
-  // From 2025.11.12 the engine takes --js-runtimes.
+  // From 2025.11.12 the engine takes --js-runtimes and --remote-components.
   bool takes_js_runtimes() const;
   // From 2023.06.21 the engine ends a post-processing progress line itself.
   bool ends_postprocess_lines() const;
@@ -36,6 +48,11 @@ struct EngineProfile {
   bool takes_no_update() const;
   // Not older than MINIMUM_ENGINE_VERSION.
   bool is_up_to_date() const;
+  // How it solves YouTube's challenges; nothing when it cannot: too old for
+  // the solver, or no JavaScript runtime to run it with.
+  std::optional<ChallengeSolver> challenge_solver() const;
+  // Up to date and able to solve YouTube's challenges: what the page is told.
+  bool is_ready_for_youtube() const;
 };
 
 // The version in the first line of `deno --version` ("deno 2.9.6 (stable, ...)")
@@ -49,8 +66,10 @@ std::optional<JsRuntime> choose_js_runtime(const std::optional<std::filesystem::
                                            const std::optional<std::filesystem::path>& node,
                                            std::string_view node_version_output);
 
-// Runs the engine and the runtimes found with --version, among `children`
-// (a few tenths of a second; call it off the path to the first answer).
+// Runs the engine with -v for its verbose header (its version and optional
+// libraries; an engine that prints none is asked --version), and the runtimes
+// found with --version, among `children` (a few tenths of a second with an
+// official release; call it off the path to the first answer).
 // Never throws: what cannot be learnt stays empty.
 EngineProfile probe_engine(const RuntimeComponents& found, ChildProcesses& children);
 

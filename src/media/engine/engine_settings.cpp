@@ -4,11 +4,15 @@ namespace quorvane {
 namespace {
 
 // The JavaScript runtime for YouTube's challenges, named with its full path,
-// for engines that take one.
+// for engines that take one; and leave for an engine without the solver
+// scripts to fetch them from its own release (then kept in its cache).
 void add_js_runtime(std::vector<std::string>& arguments, const EngineProfile& profile) {
   if (!profile.takes_js_runtimes() || !profile.js_runtime) return;
   arguments.insert(arguments.end(),
                    {"--js-runtimes", profile.js_runtime->name + ":" + profile.js_runtime->path.string()});
+  if (profile.challenge_solver() == ChallengeSolver::Fetched) {
+    arguments.insert(arguments.end(), {"--remote-components", "ejs:github"});
+  }
 }
 
 // The start of every command line: no user configuration, no colours, and
