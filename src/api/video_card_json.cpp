@@ -9,7 +9,8 @@ Json to_json(const std::vector<QualityOption>& options) {
     out.push_back(Json{{"value", option.value},
                        {"label", option.label},
                        {"detail", option.detail},
-                       {"size", option.size ? Json(*option.size) : Json()}});
+                       {"size", option.size ? Json(*option.size) : Json()},
+                       {"playsEverywhere", option.plays_everywhere}});
   }
   return out;
 }
@@ -31,8 +32,9 @@ std::vector<QualityOption> options_from_json(const Json& object, const char* key
   if (found == object.end() || !found->is_array()) return options;
   for (const Json& option : *found) {
     if (!option.is_object()) continue;
+    const auto plays = option.find("playsEverywhere");
     options.push_back({whole(option, "value").value_or(0), text(option, "label"), text(option, "detail"),
-                       whole(option, "size")});
+                       whole(option, "size"), plays == option.end() || !plays->is_boolean() || plays->get<bool>()});
   }
   return options;
 }

@@ -132,43 +132,56 @@ void download_and_record(const DownloadServices& services, const std::string& jo
 
 }  // namespace
 
-double raw_percent(const ProgressEvent& progress) {
-  const double total = progress.known_total();
-  return total != 0 ? progress.downloaded_bytes.value_or(0) / total * 100 : 0;
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The step that comes after a stream: the next stream, or the first
+// post-processing step, named before it starts so the line never lags behind.
+std::string_view after_stream(const DownloadProgress& progress) {
+  if (progress.mode == MediaMode::Audio) return sentences::CONVERTING_TO_MP3;
+  return progress.completed_parts == 1 ? sentences::DOWNLOADING_AUDIO_TRACK : sentences::MERGING;
+}
+
+// What a post-processing step does, as the engine names it.
+std::string_view postprocessing_step(MediaMode mode, const std::string& postprocessor) {
+  if (postprocessor == "Merger") return sentences::MERGING;
+  if (postprocessor == "ExtractAudio") return sentences::CONVERTING_TO_MP3;
+  // An audio job repairs its stream before the conversion.
+  if (postprocessor.starts_with("Fixup") && mode == MediaMode::Audio) return sentences::CONVERTING_TO_MP3;
+  return sentences::FINISHING;  // tags, cover, moving the file into place
+}
+
+}  // namespace
 
 void JobReporter::progress_hook(const ProgressEvent& progress) {
   if (progress.status.empty()) return;
   started_ = true;
-  const double total = progress.known_total();
-  const double downloaded = progress.downloaded_bytes.value_or(0);
   if (progress.status == "downloading") {
-    const double percent = progress_.downloading(raw_percent(progress));
-    const std::string detail = progress_detail(progress);
-    JobChange change{.status = JobStatus::Downloading, .percent = percent, .detail = detail};
-    stream_bytes_ = std::max({stream_bytes_, downloaded, total});
-    change.downloaded_bytes = static_cast<long long>(finished_bytes_ + std::max(0.0, downloaded));
-    if (total > 0) change.total_bytes = static_cast<long long>(finished_bytes_ + total);
+    const double percent = progress_.downloading(progress, steady_seconds());
+    JobChange change{.status = JobStatus::Downloading,
+                     .percent = percent,
+                     .detail = progress_detail(progress_.speed(), progress_.seconds_left()),
+                     .downloaded_bytes = progress_.downloaded_bytes(),
+                     .total_bytes = progress_.total_bytes()};
     jobs_.update_job(job_id_, change);
   } else if (progress.status == "finished") {
-    finished_bytes_ += std::max({stream_bytes_, downloaded, total});
-    stream_bytes_ = 0;
-    const double percent = progress_.finished_part();
+    const double percent = progress_.finished_part(progress, steady_seconds());
     const bool first_video_stream = progress_.mode == MediaMode::Video && progress_.completed_parts == 1;
-    jobs_.update_job(job_id_, first_video_stream
-                                  ? JobChange{.status = JobStatus::Downloading, .percent = percent,
-                                              .detail = std::string(sentences::DOWNLOADING_AUDIO_TRACK)}
-                                  : JobChange{.status = JobStatus::Processing, .percent = percent,
-                                              .detail = std::string(sentences::FINISHING)});
+    jobs_.update_job(job_id_, {.status = first_video_stream ? JobStatus::Downloading : JobStatus::Processing,
+                               .percent = percent,
+                               .detail = std::string(after_stream(progress_)),
+                               .downloaded_bytes = progress_.downloaded_bytes(),
+                               .total_bytes = progress_.total_bytes()});
   }
 }
 
 void JobReporter::postprocessor_hook(const PostprocessEvent& step) {
   if (step.status != "started") return;
-  // An audio job's steps are the conversion and its tags and cover.
   jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
-                             .detail = std::string(progress_.mode == MediaMode::Audio ? sentences::CONVERTING_TO_MP3
-                                                                                      : sentences::MERGING)});
+                             .detail = std::string(postprocessing_step(progress_.mode, step.postprocessor))});
 }
 
 void JobReporter::quiet_hook() {

@@ -66,12 +66,6 @@ class JobReporter {
   std::string job_id_;
   DownloadProgress progress_;
   bool started_ = false;  // a progress record has come
-  double finished_bytes_ = 0;  // of the streams already fetched
-  double stream_bytes_ = 0;    // the current stream's size, as far as known
 };
-
-// The stream's own percentage in a progress record: downloaded bytes over the
-// total (or its estimate), 0 when no total is known.
-double raw_percent(const ProgressEvent& progress);
 
 }  // namespace quorvane

@@ -89,6 +89,19 @@ std::optional<long long> video_download_bytes(const Json& formats, long long siz
   return *picture_bytes + *sound_bytes;
 }
 
+bool plays_everywhere(const Json& formats, long long size) {
+  if (!formats.is_array()) return true;
+  bool h264 = false;
+  bool refused = false;
+  for (const Json& format : formats) {
+    if (picture_size(format) != size) continue;
+    h264 = h264 || codec_starts_with(format, "vcodec", {"avc1", "h264"});
+    refused = refused || codec_starts_with(format, "vcodec", {"vp9", "vp09", "av01"});
+  }
+  // The download prefers H.264 at the same size whenever there is one.
+  return h264 || !refused;
+}
+
 std::optional<long long> audio_download_bytes(const Json& duration, long long kbps) {
   const auto seconds = positive(duration);
   if (!seconds) return std::nullopt;

@@ -18,6 +18,11 @@ std::optional<long long> picture_size(const Json& format);
 // Nothing when a size it needs is unknown.
 std::optional<long long> video_download_bytes(const Json& formats, long long size);
 
+// False when every picture format at `size` is VP9 or AV1, so that the
+// download's MP4 plays in VLC but not in QuickTime or Photos; true when one
+// of them is H.264, or none names a codec known to be refused.
+bool plays_everywhere(const Json& formats, long long size);
+
 // The expected size in bytes of an MP3 at `kbps` of a video `duration`
 // seconds long; nothing when the duration is unknown.
 std::optional<long long> audio_download_bytes(const Json& duration, long long kbps);

@@ -51,7 +51,8 @@ std::vector<QualityOption> video_qualities(const Json& info) {
   for (const long long height : chosen) {
     auto [label, detail] = video_quality_label(height);
     // Only heights of `formats` come here.
-    options.push_back({height, std::move(label), std::move(detail), video_download_bytes(*formats, height)});
+    options.push_back({height, std::move(label), std::move(detail), video_download_bytes(*formats, height),
+                       plays_everywhere(*formats, height)});
   }
   return options;
 }
@@ -60,7 +61,7 @@ std::vector<QualityOption> audio_qualities(const Json& duration) {
   std::vector<QualityOption> options;
   for (const AudioQuality& quality : AUDIO_QUALITIES) {
     options.push_back({quality.bitrate, std::string(quality.label), std::string(quality.detail),
-                       audio_download_bytes(duration, quality.bitrate)});
+                       audio_download_bytes(duration, quality.bitrate), true});
   }
   return options;
 }

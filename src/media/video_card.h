@@ -11,6 +11,9 @@ struct QualityOption {
   std::string label{};   // "1080p", "192 kbps"
   std::string detail{};  // "Full HD", "Balanced"
   std::optional<long long> size{};  // the expected file size in bytes, when known
+  // False when the file will hold a picture that QuickTime and Photos cannot
+  // play (VP9 or AV1: all YouTube offers above 1080p).
+  bool plays_everywhere = true;
 
   bool operator==(const QualityOption&) const = default;
 };

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, unlinkSync } from "node:fs";
 import path from "node:path";
 import {
-  accessibilityViolations, openPage, screenshot, scrollsSideways, startMedia, startQuorvane, stopAll,
+  accessibilityViolations, openPage, screenshot, scrollsSideways, startMedia, startQuorvane, stopAll, weakEdges,
 } from "./harness.js";
 
 let media;
@@ -26,9 +26,25 @@ async function cardFor(page, link, title) {
     document.getElementById("card-title").textContent === t, title);
 }
 
+// The audit, plus the edges of fields, quality tiles and progress bars on
+// the screen, measured in both colour schemes (axe measures text only).
 async function expectAccessible(page, state) {
   assert.deepEqual(await accessibilityViolations(page), [], `accessibility violations in "${state}"`);
+  const edges = await page.$$eval(".field input, #qualities .quality, #download-list progress", (nodes) =>
+    [...new Set(nodes.filter((n) => n.getClientRects().length > 0).map((n) =>
+      n.matches(".field input") ? ".field input" : n.matches(".quality") ? "#qualities .quality" : "#download-list progress")),
+    ]);
+  const dark = await page.evaluate(() => matchMedia("(prefers-color-scheme: dark)").matches);
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    // Colours move to the scheme's over a short transition: measure where they end.
+    await page.waitForFunction(() => !document.getAnimations().some((animation) => animation instanceof CSSTransition));
+    assert.deepEqual(await weakEdges(page, edges), [], `edges below 3:1 in "${state}" (${scheme})`);
+  }
+  await page.emulateMedia({ colorScheme: dark ? "dark" : "light" });
 }
+
+const jobCount = (page) => page.evaluate(async () => (await (await fetch("/api/jobs")).json()).items.length);
 
 // Pastes `text` into the field as a person's Ctrl+V would.
 function paste(page, text) {
@@ -80,6 +96,18 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.click("[data-mode=video]");
     await expectAccessible(page, "card");
     await screenshot(page, "2-card-1420x920");
+    // The notice's dot is drawn, not read out.
+    assert.doesNotMatch(await page.locator("#engine-notice").ariaSnapshot(), /●/);
+
+    // Above 1080p YouTube offers VP9 or AV1 only: those tiles say where the file plays.
+    await cardFor(page, "https://youtu.be/HighCodec01", "A 4K film offered in VP9 and AV1 above 1080p");
+    const marks = await page.$$eval("#qualities .quality", (tiles) => tiles.map((tile) =>
+      `${tile.querySelector(".quality-label").textContent}: ${tile.querySelector(".quality-codec")?.textContent ?? "plays everywhere"}`));
+    assert.deepEqual(marks, ["4K: Plays in VLC, not QuickTime", "1440p: Plays in VLC, not QuickTime",
+      "1080p: plays everywhere", "720p: plays everywhere", "480p: plays everywhere", "360p: plays everywhere",
+      "240p: plays everywhere"]);
+    await expectAccessible(page, "card with codec marks");
+    await screenshot(page, "2-codec-marks-1420x920");
     await page.setViewportSize({ width: 880, height: 640 });
     await screenshot(page, "2-card-880x640");
     await page.setViewportSize({ width: 1420, height: 920 });
@@ -93,8 +121,10 @@ test("inspect, download a video, follow it to the end and find the file", async 
     let last = 0;
     let sawProgress = false;
     let sawTitle = false;
+    const videoDetails = new Set();
     for (let i = 0; i < 600; i++) {
       if ((await row.count()) === 0) break;  // saved: the row has moved into the history
+      videoDetails.add(await row.locator(".download-detail").textContent().catch(() => ""));
       const value = Number(await row.locator("progress").evaluate((bar) => bar.value).catch(() => last));
       assert.ok(value >= last, `progress went back from ${last} to ${value}`);
       sawTitle ||= /^1 downloading · \d+ % · Quorvane$/.test(await page.title());
@@ -107,6 +137,7 @@ test("inspect, download a video, follow it to the end and find the file", async 
       await page.waitForTimeout(40);
     }
     assert.ok(sawProgress, "the progress bar never showed a figure between 0 and 100");
+    assert.ok(![...videoDetails].some((text) => text.includes("highest-quality")), [...videoDetails].join(" | "));
     assert.ok(sawTitle, "the page's title never showed the work in progress");
     assert.equal(await page.isHidden("#downloads"), true);  // empty: gone
     assert.equal(await page.title(), "Quorvane");
@@ -184,6 +215,7 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
   const { browser, page, problems } = await openPage(server.url);
   try {
     const details = new Set();
+    const steps = new Map();  // title -> its details in the order shown
     for (const id of ["DashCopy301", "DashCopy302"]) {
       await cardFor(page, `https://youtu.be/${id}`, id);
       await page.click("[data-mode=audio]");
@@ -195,13 +227,22 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
     await page.click("#download-button");
     assert.equal(await page.textContent("#download-message"), "Already downloading");
     for (let i = 0; i < 1500 && (await page.locator("#download-list .download").count()) > 0; i++) {
-      for (const text of await page.$$eval("#download-list .download-detail", (n) => n.map((x) => x.textContent))) {
+      for (const [title, text] of await page.$$eval("#download-list .download", (rows) => rows.map((row) =>
+        [row.querySelector(".download-title").textContent, row.querySelector(".download-detail").textContent]))) {
         details.add(text);
+        const seen = steps.get(title) ?? [];
+        if (seen.at(-1) !== text) seen.push(text);
+        steps.set(title, seen);
       }
       await page.waitForTimeout(30);
     }
     assert.ok(details.has("Converting to MP3"), [...details].join(" | "));
-    assert.ok(![...details].includes("Merging the highest-quality streams"));
+    assert.ok(![...details].some((text) => text.startsWith("Merging")));
+    // The steps in the order they happen: the conversion, then the tags, never the other way round.
+    for (const [title, seen] of steps) {
+      const tagging = seen.indexOf("Finishing and tagging the file");
+      assert.ok(tagging < 0 || seen.lastIndexOf("Converting to MP3") < tagging, `${title}: ${seen.join(" | ")}`);
+    }
     await page.waitForFunction(() => document.querySelectorAll("#history-list .history-item").length === 2);
     assert.deepEqual((await historyNames(page)).sort(), ["DashCopy301 [DashCopy301].mp3", "DashCopy302 [DashCopy302].mp3"]);
     assert.match(await page.textContent("#history-list"), /192 kbps/);
@@ -252,6 +293,10 @@ test("refusals and engine failures are shown as sentences", async () => {
     assert.equal(await row.locator(".progress-line").isHidden(), true);
     assert.equal(await page.isHidden("#network-notice"), true);
     assert.equal(await row.getByRole("button", { name: /^Retry download of / }).count(), 1);
+    assert.equal(await page.textContent("#downloads-title"), "Not finished");
+    // The sentence can be selected and copied.
+    await row.locator(".error-text").click({ clickCount: 3 });
+    assert.match(await page.evaluate(() => getSelection().toString()), /^Quorvane could not reach YouTube\./);
     await expectAccessible(page, "failed");
     await screenshot(page, "6-failed-880x640");
     await row.getByRole("button", { name: /^Remove / }).click();
@@ -263,7 +308,9 @@ test("refusals and engine failures are shown as sentences", async () => {
   }
 });
 
-test("cancel and retry, the job list after a reload, the saved-before line and download again", async () => {
+const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+
+test("cancel and retry by keyboard, the job list after a reload, the saved-before line and download again", async () => {
   const slow = await startMedia({ delay: 0.4 });
   const server = await startQuorvane(slow.port);
   const { browser, page, problems } = await openPage(server.url);
@@ -271,15 +318,27 @@ test("cancel and retry, the job list after a reload, the saved-before line and d
     await cardFor(page, "https://www.youtube.com/watch?v=DashVideo01", "DashVideo01");
     assert.equal(await page.isHidden("#saved-before"), true);
     await page.click("#qualities .quality[data-value='240']");
-    await page.click("#download-button");
+    await page.focus("#download-button");
+    await page.keyboard.press("Enter");
     const first = page.locator("#download-list .download").first();
+    await first.waitFor();
+    // The button is disabled while its request runs; the focus then lands on the new row, not the page's body.
+    await page.waitForFunction(() => document.activeElement?.matches("#download-list .download"));
+    await page.keyboard.press("Tab");
+    assert.match(await focusedLabel(page), /^Cancel download of DashVideo01$/);
     // A running row shows the bytes done and expected.
     await page.waitForFunction(() => / KB of \d+ KB · /.test(document.querySelector("#download-list .download-detail")?.textContent));
-    await first.getByRole("button", { name: /^Cancel download of / }).click();
+    await page.keyboard.press("Enter");
     await page.waitForSelector("#download-list .download.cancelled");
-    assert.match(await first.textContent(), /Download cancelled/);
-    await first.getByRole("button", { name: /^Retry download of / }).click();
-    // The retry takes the row's place, and leaves the list for the history once saved.
+    // Cancel is disabled while its request runs: Retry takes the focus over.
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label")?.startsWith("Retry download of "));
+    // A cancel the person chose is said plainly, not in error red.
+    assert.equal(await first.locator(".note-text").textContent(), "Download cancelled");
+    assert.equal(await first.locator(".error-text").count(), 0);
+    await expectAccessible(page, "cancelled");
+    await page.keyboard.press("Enter");
+    // The retry takes the row's place and the focus, and leaves the list for the history once saved.
+    await page.waitForFunction(() => document.activeElement?.matches("#download-list .download:not(.cancelled)"));
     await page.locator("#history-list .history-item").first().waitFor({ timeout: 90000 });
     await page.waitForFunction(() => document.getElementById("downloads").hidden);
 
@@ -305,6 +364,15 @@ test("cancel and retry, the job list after a reload, the saved-before line and d
     await page.waitForTimeout(600);  // the history refreshes after the download
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Download again: DashVideo01");
     assert.deepEqual(await historyNames(page), ["DashVideo01 [DashVideo01].mp4"]);
+
+    // A double click on "Download again" starts one job, as the card's Download does.
+    const jobsBefore = await jobCount(page);
+    await again.dblclick();
+    for (let i = 0; i < 300 && (await jobCount(page)) === jobsBefore; i++) await page.waitForTimeout(100);
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download:not(.cancelled)").length === 0
+      && !document.title.includes("downloading"), null, { timeout: 90000 });
+    await page.waitForTimeout(600);  // a second request, had there been one, has landed by now
+    assert.equal(await jobCount(page), jobsBefore + 1, "the double click started two downloads, or none");
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
@@ -319,6 +387,12 @@ test("long and right-to-left titles at every width, and the light scheme", async
     title: `${long}${n}`.slice(0, 100), channel: "قناة الاختبار", thumbnail: "", filename: `Long ${n} [LongTitle0${n}].mp4`,
     mode: "video", quality: 1080, qualityLabel: "1080p", completedAt: Math.floor(Date.now() / 1000) - 3600 * n,
   }));
+  // A channel name longer than any row: it gives way, the quality and the date stay.
+  history.push({
+    title: "Short", channel: "A channel whose name goes on and on ".repeat(6).trim(), thumbnail: "",
+    filename: "Short [LongChan001].mp4", mode: "video", quality: 720, qualityLabel: "720p",
+    completedAt: Math.floor(Date.now() / 1000) - 3 * 3600,
+  });
   const server = await startQuorvane(media.port, {}, { history });
   const { browser, page, problems } = await openPage(server.url);
   try {
@@ -334,10 +408,34 @@ test("long and right-to-left titles at every width, and the light scheme", async
       for (const [width, height] of [[1420, 920], [880, 640], [390, 844], [360, 740]]) {
         await page.setViewportSize({ width, height });
         assert.equal(await scrollsSideways(page), false, `the page scrolls sideways at ${width} px (${scheme})`);
+        const meta = await page.$eval("#history-list .history-item:nth-child(3) .history-meta", (line) => {
+          const figures = line.querySelector(".history-figures");
+          const channel = line.querySelector(".history-channel");
+          return {
+            figures: figures.textContent,
+            shown: figures.getBoundingClientRect().right <= line.getBoundingClientRect().right + 0.5,
+            cut: channel.scrollWidth > channel.clientWidth,
+          };
+        });
+        assert.deepEqual(meta, { figures: " · 720p · 3 hours ago", shown: true, cut: true }, `at ${width} px`);
         if (width !== 360) await screenshot(page, `8-long-titles-${scheme}-${width}x${height}`);
       }
       await expectAccessible(page, `long titles, ${scheme}`);
     }
+    // With no thumbnail the placeholder lets the row's own calm colour through, in the light scheme too.
+    await page.setViewportSize({ width: 1420, height: 920 });
+    const placeholder = await page.$eval("#history-list .history-thumb", async (image) => {
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = 160;
+      canvas.height = 90;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0, 160, 90);
+      const corner = context.getImageData(4, 4, 1, 1).data[3];
+      const [r, g, b] = getComputedStyle(image).backgroundColor.match(/\d+/g).map(Number);
+      return { src: image.src.split("/").pop(), corner, light: Math.min(r, g, b) > 200 };
+    });
+    assert.deepEqual(placeholder, { src: "placeholder.svg", corner: 0, light: true });
     // The full title on hover.
     assert.equal(await page.getAttribute("#history-list .history-title >> nth=0", "title"), history[0].title);
     assert.deepEqual(problems, []);
@@ -399,6 +497,17 @@ test("the next link replaces the last one, and a look-up replaces the one under 
     await page.click("#clipboard-chip");
     await page.waitForFunction(() => document.getElementById("card-title").textContent === "DashCopy404");
     assert.equal(await page.isHidden("#clipboard-chip"), true);
+
+    // Escape stops a look-up under way: the form is as before, and its answer never shows.
+    await page.fill("#link", "https://youtu.be/DashCopy405");
+    await page.press("#link", "Enter");
+    await page.waitForSelector("#paste-form.busy");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.$eval("#paste-form", (form) => form.classList.contains("busy")), false);
+    assert.equal(await page.textContent("#paste-message"), "Look-up stopped.");
+    assert.equal(await page.getAttribute("#paste-message", "class"), "message");
+    await page.waitForTimeout(2500);
+    assert.equal(await page.isHidden("#card"), true);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
@@ -407,28 +516,41 @@ test("the next link replaces the last one, and a look-up replaces the one under 
   }
 });
 
-test("one banner while Quorvane does not answer, and the rows come back when it does", async () => {
+test("one banner in sight while Quorvane does not answer, rows out of date, and back when it answers", async () => {
   const slow = await startMedia({ delay: 0.6 });
   const first = await startQuorvane(slow.port);
   const port = Number(new URL(first.url).port);
-  const { browser, page, problems } = await openPage(first.url);
+  // Low enough that the page scrolls to the new row.
+  const { browser, page, problems } = await openPage(first.url, { width: 1420, height: 480 });
   try {
     await cardFor(page, "https://youtu.be/DashVideo01", "DashVideo01");
     await page.click("#download-button");
-    await page.locator("#download-list .download").first().waitFor();
+    const row = page.locator("#download-list .download").first();
+    await row.waitFor();
+    await page.waitForFunction(() => document.title.includes("downloading"));
     first.child.kill("SIGTERM");
     await page.waitForSelector("#offline-banner:not([hidden])", { timeout: 15000 });
     assert.match(await page.textContent("#offline-banner"), /^Quorvane is not answering\./);
+    assert.doesNotMatch(await page.locator("#offline-banner").ariaSnapshot(), /●/);
+    // Scrolled down to the row, the banner is still at the top of the window.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    assert.ok(await page.evaluate(() => window.scrollY) > 0, "the page does not scroll at this size");
+    assert.equal(await page.$eval("#offline-banner", (banner) => banner.getBoundingClientRect().top), 0);
+    // The row shows its last figures as out of date, Cancel is not offered, and the title says why.
+    assert.equal(await page.isVisible("#downloads-stale"), true);
+    assert.equal(await row.getByRole("button", { name: /^Cancel download of / }).isDisabled(), true);
+    assert.equal(await page.title(), "Not answering · Quorvane");
     await expectAccessible(page, "offline");
-    await screenshot(page, "10-offline-1420x920");
+    await screenshot(page, "10-offline-1420x480");
 
     const second = await startQuorvane(slow.port, {}, { port, home: first.home });
     try {
       await page.waitForSelector("#offline-banner", { state: "hidden", timeout: 15000 });
-      const row = page.locator("#download-list .download").first();
       await row.locator(".error-text").waitFor();
       assert.match(await row.locator(".error-text").textContent(), /interrupted when Quorvane stopped/);
-      assert.equal(await row.getByRole("button", { name: /^Retry download of / }).count(), 1);
+      assert.equal(await row.getByRole("button", { name: /^Retry download of / }).isEnabled(), true);
+      assert.equal(await page.isHidden("#downloads-stale"), true);
+      assert.equal(await page.title(), "Quorvane");
       // Browser errors while the server was away are the point of this test, not faults of the page.
       assert.deepEqual(problems.filter((p) => !p.includes("ERR_CONNECTION_REFUSED")), []);
     } finally {
@@ -438,4 +560,156 @@ test("one banner while Quorvane does not answer, and the rows come back when it 
     await browser.close();
     slow.child.kill("SIGTERM");
   }
+});
+
+test("progress follows the bytes of an irregular engine: never back, no early floor, readable speed", async () => {
+  // Slow bodies: the real engine fetches several fragments at once and reports
+  // byte counts that go down and estimates that jump, as on YouTube.
+  const slow = await startMedia({ rate: 6000 });
+  const server = await startQuorvane(slow.port);
+  const { browser, page, problems } = await openPage(server.url);
+  try {
+    await cardFor(page, "https://youtu.be/DashVideo01", "DashVideo01");
+    await page.click("#qualities .quality[data-value='240']");
+    await page.click("#download-button");
+    const row = page.locator("#download-list .download").first();
+    await row.waitFor();
+    const samples = [];
+    for (let i = 0; i < 1200; i++) {
+      const sample = await row.evaluate((node) => [node.querySelector("progress").value,
+        node.querySelector(".download-detail").textContent]).catch(() => null);
+      if (!sample) break;  // saved
+      if (samples.at(-1)?.[1] !== sample[1] || samples.at(-1)?.[0] !== sample[0]) samples.push(sample);
+      await page.waitForTimeout(50);
+    }
+    const trace = samples.map(([value, detail]) => `${value.toFixed(1)} ${detail}`).join("\n");
+    const bytes = (detail) => detail.match(/^(\d+) KB of (\d+) KB · /)?.slice(1).map(Number) ?? null;
+    let sawSpeed = false;
+    const totals = [];
+    for (let i = 1; i < samples.length; i++) {
+      const [before, after] = [samples[i - 1], samples[i]];
+      assert.ok(after[0] >= before[0], `the bar went back\n${trace}`);
+      const [doneBefore, doneAfter] = [bytes(before[1]), bytes(after[1])];
+      // More bytes always move the bar: no early estimate holds it still while the bytes catch up.
+      if (doneBefore && doneAfter && doneAfter[0] > doneBefore[0]) assert.ok(after[0] > before[0], `the bar stood still\n${trace}`);
+      if (doneAfter && totals.at(-1) !== doneAfter[1]) totals.push(doneAfter[1]);
+    }
+    for (const [, detail] of samples) {
+      assert.doesNotMatch(detail, /\ds remaining|0s /, trace);
+      const speed = detail.match(/ · ([\d.]+ [KM]B\/s)(?: · (.*))?$/);
+      if (!speed) continue;
+      sawSpeed = true;
+      assert.match(speed[1], /^(\d\.\d KB\/s|\d{2,3} KB\/s|\d+\.\d MB\/s)$/, trace);
+      if (speed[2]) assert.match(speed[2], /^(less than a minute|about \d+ min|about \d+ h( \d+ min)?|more than a day) left$/, trace);
+    }
+    assert.ok(sawSpeed, `no speed was shown\n${trace}`);
+    // The expected total never flips back to a figure it had left.
+    assert.equal(new Set(totals).size, totals.length, `the total flipped: ${totals.join(", ")}\n${trace}`);
+    await page.locator("#history-list .history-item").first().waitFor();
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.child.kill("SIGINT");
+    slow.child.kill("SIGTERM");
+  }
+});
+
+test("the queue: running downloads first, the waiting ones with their place in line", async () => {
+  const slow = await startMedia({ delay: 0.3, rate: 4000 });
+  const server = await startQuorvane(slow.port, {}, { args: ["--max-downloads", "2"] });
+  const { browser, page, problems } = await openPage(server.url);
+  try {
+    // Five downloads asked for in turn (another window, say): the page adopts them.
+    const ids = await page.evaluate(async () => {
+      const started = [];
+      for (let n = 1; n <= 5; n++) {
+        const response = await fetch("/api/download", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ url: `https://www.youtube.com/watch?v=DashCopy60${n}`, mode: "video", quality: 240,
+            metadata: { title: `Clip ${n}`, channel: "", thumbnail: "" } }),
+        });
+        started.push((await response.json()).jobId);
+      }
+      return started;
+    });
+    const rows = () => page.$$eval("#download-list .download", (nodes) => nodes.map((node) =>
+      `${node.querySelector(".download-title").textContent}: ${node.matches(".waiting, .cancelled")
+        ? node.querySelector(".download-detail").textContent : "running"}` +
+      (node.querySelector(".progress-line").getClientRects().length ? " (bar)" : "")));
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.waiting").length === 3);
+    assert.deepEqual(await rows(), ["Clip 1: running (bar)", "Clip 2: running (bar)",
+      "Clip 3: Waiting · 1st in line", "Clip 4: Waiting · 2nd in line", "Clip 5: Waiting · 3rd in line"]);
+    // The title counts and averages the running ones only.
+    assert.match(await page.title(), /^2 downloading · \d+ % · 3 waiting · Quorvane$/);
+    await expectAccessible(page, "queue");
+    await screenshot(page, "11-queue-1420x920");
+
+    // One cancelled: the first in line starts, the others move up, the cancelled row goes last.
+    await page.evaluate((id) => fetch(`/api/jobs/${id}/cancel`, { method: "POST", body: "{}",
+      headers: { "Content-Type": "application/json" } }), ids[0]);
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.waiting").length === 2);
+    await page.waitForSelector("#download-list .download.cancelled");
+    assert.deepEqual(await rows(), ["Clip 2: running (bar)", "Clip 3: running (bar)",
+      "Clip 4: Waiting · 1st in line", "Clip 5: Waiting · 2nd in line", "Clip 1: Download cancelled"]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.child.kill("SIGINT");
+    slow.child.kill("SIGTERM");
+  }
+});
+
+// Stands in for the browser's notifications and the tab's visibility;
+// `desktop` adds the window bridge of the desktop app.
+function notificationStandIn(desktop) {
+  window.notes = [];
+  window.asked = 0;
+  window.tabHidden = false;
+  Object.defineProperty(document, "hidden", { get: () => window.tabHidden, configurable: true });
+  window.Notification = class {
+    static permission = "default";
+    static requestPermission() {
+      window.asked += 1;
+      window.Notification.permission = "granted";
+      return Promise.resolve("granted");
+    }
+    constructor(title, options) {
+      window.notes.push(`${title}: ${options.body}`);
+    }
+  };
+  if (desktop) window.webkit = { messageHandlers: { quorvane: { postMessage() {} } } };
+}
+
+test("a notification when a download ends in a hidden tab, asked for once after the first download", async () => {
+  const server = await startQuorvane(media.port);
+  const state = (page) => page.evaluate(() => ({ asked: window.asked, notes: window.notes }));
+  const download = async (page, mode, quality) => {
+    const saved = await page.locator("#history-list .history-item").count();
+    await page.click(`[data-mode=${mode}]`);
+    await page.click(`#qualities .quality[data-value='${quality}']`);
+    await page.click("#download-button");
+    await page.waitForFunction((n) => document.querySelectorAll("#history-list .history-item").length > n, saved);
+  };
+  for (const desktop of [false, true]) {
+    const { browser, page, problems } = await openPage(server.url, undefined, { init: notificationStandIn, initArgument: desktop });
+    try {
+      await cardFor(page, "https://youtu.be/DashVideo01", "DashVideo01");
+      assert.deepEqual(await state(page), { asked: 0, notes: [] }, "asked before any download");
+      // Ends while the tab is hidden: told, in a browser; the desktop window tells by itself.
+      await page.evaluate(() => { window.tabHidden = true; });
+      await download(page, "video", desktop ? 360 : 240);
+      assert.deepEqual(await state(page), desktop ? { asked: 0, notes: [] }
+        : { asked: 1, notes: ["Download finished: DashVideo01"] });
+      // In sight: nothing; and never asked twice.
+      await page.evaluate(() => { window.tabHidden = false; });
+      await download(page, "audio", desktop ? 256 : 128);
+      assert.deepEqual(await state(page), desktop ? { asked: 0, notes: [] }
+        : { asked: 1, notes: ["Download finished: DashVideo01"] });
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+    }
+  }
+  server.child.kill("SIGINT");
 });

@@ -37,20 +37,21 @@ function firstLine(child) {
   });
 }
 
-// `delay`: seconds each answer is held back, for downloads that must still be running.
-export async function startMedia({ delay = 0 } = {}) {
+// `delay`: seconds each answer is held back, for downloads that must still be running;
+// `rate`: bytes per second of every body (0: as fast as it goes).
+export async function startMedia({ delay = 0, rate = 0 } = {}) {
   execFileSync(path.join(SUPPORT, "make_test_media.sh"), [MEDIA]);
   const child = spawnChild("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], {
     stdio: ["ignore", "pipe", "inherit"],
-    env: { ...process.env, QUORVANE_MEDIA_DELAY: String(delay) },
+    env: { ...process.env, QUORVANE_MEDIA_DELAY: String(delay), QUORVANE_MEDIA_RATE: String(rate) },
   });
   children.push(child);
   return { port: Number(await firstLine(child)), child };
 }
 
 // `port` and `home` start it again where an earlier one ran; `history` is
-// written as its history file first.
-export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home = null, history = null } = {}) {
+// written as its history file first; `args` are more command-line options.
+export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home = null, history = null, args = [] } = {}) {
   home ??= mkdtempSync(path.join(tmpdir(), "quorvane-e2e-"));
   if (history) {
     const support = path.join(home, "Library", "Application Support", "Quorvane");
@@ -58,7 +59,7 @@ export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home =
     writeFileSync(path.join(support, "history.json"), JSON.stringify(history));
   }
   const record = path.join(home, "opened.jsonl");
-  const child = spawnChild(BINARY, ["--port", String(port), "--no-open"], {
+  const child = spawnChild(BINARY, ["--port", String(port), "--no-open", ...args], {
     stdio: ["ignore", "pipe", "inherit"],
     env: {
       HOME: home,
@@ -75,7 +76,8 @@ export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home =
 }
 
 // A page whose console errors, page errors and policy violations are collected.
-export async function openPage(url, viewport = { width: 1420, height: 920 }) {
+// `init(initArgument)` runs in the page before its own scripts.
+export async function openPage(url, viewport = { width: 1420, height: 920 }, { init = null, initArgument } = {}) {
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -96,6 +98,7 @@ export async function openPage(url, viewport = { width: 1420, height: 920 }) {
     document.addEventListener("securitypolicyviolation", (event) =>
       console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`));
   });
+  if (init) await page.addInitScript(init, initArgument);
   // The service's thumbnails, handed out locally: the test machine has no network.
   const picture = readFileSync(path.join(MEDIA, "thumbnail.jpg"));
   await page.route(/^https:\/\/[^/]*\.(ytimg|ggpht)\.com\//, (route) =>
@@ -116,6 +119,61 @@ export async function accessibilityViolations(page) {
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   });
   return violations;
+}
+
+// The contrast of each element's border against the colours on either side
+// of it (the first ancestor with a background outside, its own background
+// inside), as "selector: ratio" for those below 3:1, the least WCAG 1.4.11
+// asks of a component's edge; axe checks text only.
+export function weakEdges(page, selectors) {
+  return page.evaluate((list) => {
+    const rgb = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return { r, g, b, a };
+    };
+    const luminance = ({ r, g, b }) => {
+      const linear = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    // `top` laid over `bottom`, as a translucent background is drawn.
+    const over = (top, bottom) => ({
+      r: top.r * top.a + bottom.r * (1 - top.a),
+      g: top.g * top.a + bottom.g * (1 - top.a),
+      b: top.b * top.a + bottom.b * (1 - top.a),
+      a: 1,
+    });
+    // The colour drawn behind `node`: its ancestors' backgrounds, laid over each other.
+    const behind = (node) => {
+      const layers = [];
+      for (let parent = node.parentElement; parent; parent = parent.parentElement) {
+        const colour = rgb(getComputedStyle(parent).backgroundColor);
+        if (colour.a > 0) layers.push(colour);
+        if (colour.a >= 1) break;
+      }
+      return layers.reduceRight((bottom, top) => over(top, bottom), { r: 255, g: 255, b: 255, a: 1 });
+    };
+    const weak = [];
+    for (const selector of list) {
+      const nodes = document.querySelectorAll(selector);
+      if (nodes.length === 0) weak.push(`${selector}: not on the page`);
+      for (const node of nodes) {
+        const style = getComputedStyle(node);
+        if (parseFloat(style.borderTopWidth) === 0) {
+          weak.push(`${selector}: no border`);
+          continue;
+        }
+        const outside = behind(node);
+        const edge = luminance(over(rgb(style.borderTopColor), outside));
+        const sides = [outside, over(rgb(style.backgroundColor), outside)];
+        const ratio = Math.min(...sides.map((side) => {
+          const [a, b] = [edge, luminance(side)].sort((x, y) => y - x);
+          return (a + 0.05) / (b + 0.05);
+        }));
+        if (ratio < 3) weak.push(`${selector} "${node.textContent.trim().slice(0, 20)}": ${ratio.toFixed(2)} (${style.borderTopColor})`);
+      }
+    }
+    return weak;
+  }, selectors);
 }
 
 // True when the page scrolls sideways.

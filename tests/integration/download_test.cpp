@@ -41,7 +41,7 @@ std::string summary(const Json& record) {
 std::vector<std::string> summaries(const std::vector<Json>& states) {
   std::vector<std::string> out;
   for (const Json& record : states) {
-    if (record["detail"].get<std::string>().find("remaining") != std::string::npos ||
+    if (record["detail"].get<std::string>().find("/s") != std::string::npos ||
         record["detail"] == "Downloading the selected quality") {
       // Byte progress: its figures depend on timing; keep one line per run of them.
       const std::string line = record["status"].get<std::string>() + " <progress>";
@@ -80,8 +80,9 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   EXPECT_EQ(lines,
             (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
                                       "downloading 70.0 Downloading the audio track",
-                                      "processing 94.0 Finishing and tagging the file",
-                                      "processing 97.0 Merging the highest-quality streams",
+                                      "processing 94.0 Merging picture and sound",
+                                      "processing 97.0 Merging picture and sound",
+                                      "processing 97.0 Finishing and tagging the file",
                                       "done 100.0 Saved to Downloads / Quorvane"}));
   const std::string filename = "DashVideo01 [DashVideo01].mp4";
   EXPECT_EQ(states.back()["filename"], filename);
@@ -113,8 +114,9 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
   const std::vector<Json> states = follow_job(port, job);
   expect_forward_only(states);
   EXPECT_EQ(summaries(states), (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
-                                                         "processing 94.0 Finishing and tagging the file",
+                                                         "processing 94.0 Converting to MP3",
                                                          "processing 97.0 Converting to MP3",
+                                                         "processing 97.0 Finishing and tagging the file",
                                                          "done 100.0 Saved to Downloads / Quorvane"}));
   const std::string filename = "DashVideo01 [DashVideo01].mp3";
   EXPECT_EQ(states.back()["filename"], filename);
@@ -137,9 +139,10 @@ TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
   expect_forward_only(states);
   const auto lines = summaries(states);
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[lines.size() - 2], "processing 97.0 Merging the highest-quality streams");
+  EXPECT_EQ(lines[lines.size() - 2], "processing 97.0 Finishing and tagging the file");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "downloading 70.0 Downloading the audio track"), lines.end());
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), "processing 94.0 Finishing and tagging the file"), lines.end());
+  // One file: nothing is merged.
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Merging"), std::string::npos) << line;
   EXPECT_EQ(lines.back(), "done 100.0 Saved to Downloads / Quorvane");
   EXPECT_TRUE(fs::is_regular_file(setup.downloads() / "ProgVideo01 [ProgVideo01].mp4"));
 }

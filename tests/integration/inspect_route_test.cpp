@@ -35,7 +35,7 @@ TEST(InspectRoute, AnswersTheVideosCard) {
   const auto response = inspect(R"({"url": "Watch https://youtu.be/dQw4w9WgXcQ?t=1)."})");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body.rfind(R"({"id": "dQw4w9WgXcQ", "title": "Café Ünïcode)", 0), 0u) << response.body;
-  EXPECT_NE(response.body.find(R"("videoQualities": [{"value": 1080, "label": "1080p", "detail": "Full HD", "size": 83433000})"),
+  EXPECT_NE(response.body.find(R"("videoQualities": [{"value": 1080, "label": "1080p", "detail": "Full HD", "size": 83433000, "playsEverywhere": true})"),
             std::string::npos);
 
   // The engine got an argument list that ends with "--" and the cleaned link.

@@ -100,8 +100,8 @@ TEST_P(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {
 
   const Json card = to_json(build_inspection(info, media.url("DashVideo01.mpd")));
   EXPECT_EQ(to_json_text(card["videoQualities"]),
-            R"([{"value": 360, "label": "360p", "detail": "Standard", "size": null}, )"
-            R"({"value": 240, "label": "240p", "detail": "Standard", "size": null}])");
+            R"([{"value": 360, "label": "360p", "detail": "Standard", "size": null, "playsEverywhere": true}, )"
+            R"({"value": 240, "label": "240p", "detail": "Standard", "size": null, "playsEverywhere": true}])");
   EXPECT_EQ(card["title"], "DashVideo01");
 }
 

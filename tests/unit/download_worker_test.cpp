@@ -120,18 +120,21 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
 
   std::vector<std::string> states;
   for (const Json& record : engine.seen) states.push_back(state(record));
+  // The engine's own speed and time left are not shown: the worker averages
+  // its own over a few seconds, and these records come all at once.
   EXPECT_EQ(states, (std::vector<std::string>{
-                        "downloading 35.0 2.5 MB/s · 20s remaining",
+                        "downloading 35.0 Downloading the selected quality",
                         "downloading 70.0 Downloading the audio track",
-                        "downloading 82.0 800 KB/s · 3s remaining",
                         "downloading 82.0 Downloading the selected quality",
-                        "processing 94.0 Finishing and tagging the file",
-                        "processing 97.0 Merging the highest-quality streams",
-                        "processing 97.0 Merging the highest-quality streams",
-                        "processing 97.0 Merging the highest-quality streams",
+                        "downloading 82.0 Downloading the selected quality",
+                        "processing 94.0 Merging picture and sound",
+                        "processing 97.0 Merging picture and sound",
+                        "processing 97.0 Merging picture and sound",
+                        "processing 97.0 Merging picture and sound",
                     }));
-  // Bytes over both streams: the video's 100, then the audio's 50 of 100.
-  EXPECT_EQ(setting.job(id).downloaded_bytes, 110);  // the last record said 10 of the audio's 100
+  // Bytes over both streams, never going back: the video's 100, then the
+  // audio's 100 (its last record said 10, after 50).
+  EXPECT_EQ(setting.job(id).downloaded_bytes, 200);
   EXPECT_EQ(setting.job(id).total_bytes, 200);
   const Json final_record = to_json(setting.job(id));
   EXPECT_EQ(to_json_text(final_record),
@@ -156,8 +159,8 @@ TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
   engine.quiet_first = true;
   engine.events = {{false, Json{{"status", "downloading"}, {"downloaded_bytes", 50}, {"total_bytes", 100}, {"eta", 10}}},
                    {false, FINISHED},
-                   {true, STARTED},
-                   {true, STARTED},
+                   {true, Json{{"status", "started"}, {"postprocessor", "ExtractAudio"}}},
+                   {true, Json{{"status", "started"}, {"postprocessor", "Metadata"}}},
                    {false, Json{{"status", "downloading"}, {"downloaded_bytes", 5}}}};  // no total: 0
   engine.info = Json{{"id", "DashVideo01"}, {"title", "Engine title"}};
   engine.file_to_leave = "Engine title [DashVideo01].mp3";
@@ -165,10 +168,10 @@ TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
   std::vector<std::string> states;
   for (const Json& record : engine.seen) states.push_back(state(record));
   EXPECT_EQ(states, (std::vector<std::string>{"queued 0 Waiting for YouTube",
-                                              "downloading 47.0 10s remaining",
-                                              "processing 94.0 Finishing and tagging the file",
+                                              "downloading 47.0 Downloading the selected quality",
+                                              "processing 94.0 Converting to MP3",
                                               "processing 97.0 Converting to MP3",
-                                              "processing 97.0 Converting to MP3",
+                                              "processing 97.0 Finishing and tagging the file",
                                               "downloading 97.0 Downloading the selected quality"}));
   EXPECT_EQ(setting.job(id).filename, "Engine title [DashVideo01].mp3");
   const Json entry = setting.history()[0];

@@ -41,16 +41,16 @@ TEST(Inspection, BuildsTheCardWithKeysInOrder) {
             R"j("thumbnail": "https://i.ytimg.com/vi/dQw4w9WgXcQ/maxresdefault.jpg", )j"
             R"j("webpageUrl": "https://www.youtube.com/watch?v=dQw4w9WgXcQ", "videoQualities": [)j"
             // Sizes: the H.264 picture plus the AAC sound (exact or approximate); null when unknown.
-            R"j({"value": 1080, "label": "1080p", "detail": "Full HD", "size": 83433000}, )j"
-            R"j({"value": 720, "label": "720p", "detail": "HD", "size": 48433000}, )j"
-            R"j({"value": 480, "label": "480p", "detail": "Standard", "size": null}, )j"
-            R"j({"value": 360, "label": "360p", "detail": "Standard", "size": null}, )j"
-            R"j({"value": 240, "label": "240p", "detail": "Standard", "size": null}], "audioQualities": [)j"
+            R"j({"value": 1080, "label": "1080p", "detail": "Full HD", "size": 83433000, "playsEverywhere": true}, )j"
+            R"j({"value": 720, "label": "720p", "detail": "HD", "size": 48433000, "playsEverywhere": true}, )j"
+            R"j({"value": 480, "label": "480p", "detail": "Standard", "size": null, "playsEverywhere": true}, )j"
+            R"j({"value": 360, "label": "360p", "detail": "Standard", "size": null, "playsEverywhere": true}, )j"
+            R"j({"value": 240, "label": "240p", "detail": "Standard", "size": null, "playsEverywhere": true}], "audioQualities": [)j"
             // MP3 sizes from the duration (212 s) and the bitrate.
-            R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3", "size": 8480000}, )j"
-            R"j({"value": 256, "label": "256 kbps", "detail": "High quality", "size": 6784000}, )j"
-            R"j({"value": 192, "label": "192 kbps", "detail": "Balanced", "size": 5088000}, )j"
-            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file", "size": 3392000}], )j"
+            R"j({"value": 320, "label": "320 kbps", "detail": "Maximum MP3", "size": 8480000, "playsEverywhere": true}, )j"
+            R"j({"value": 256, "label": "256 kbps", "detail": "High quality", "size": 6784000, "playsEverywhere": true}, )j"
+            R"j({"value": 192, "label": "192 kbps", "detail": "Balanced", "size": 5088000, "playsEverywhere": true}, )j"
+            R"j({"value": 128, "label": "128 kbps", "detail": "Smaller file", "size": 3392000, "playsEverywhere": true}], )j"
             R"j("url": "https://youtu.be/dQw4w9WgXcQ"})j");
 }
 
@@ -79,7 +79,8 @@ TEST(Inspection, OffersPreferredHeightsOrAFallbackOfSix) {
   EXPECT_EQ(odd[1]["detail"], "HD");
   EXPECT_EQ(odd[2]["label"], "544p");
   const Json vertical = inspect_fixture("ShortVert01")["videoQualities"];
-  EXPECT_EQ(vertical[0], (Json{{"value", 1080}, {"label", "1080p"}, {"detail", "Full HD"}, {"size", nullptr}}));
+  EXPECT_EQ(vertical[0], (Json{{"value", 1080}, {"label", "1080p"}, {"detail", "Full HD"}, {"size", nullptr},
+                               {"playsEverywhere", true}}));
 }
 
 TEST(Inspection, OffersOnlyHeightsADownloadMayAskFor) {
@@ -128,6 +129,42 @@ TEST(FormatFacts, EstimatesTheSizeOfWhatTheDownloadTakes) {
   EXPECT_EQ(audio_download_bytes(Json(), 128), std::nullopt);
   EXPECT_EQ(audio_download_bytes(0, 128), std::nullopt);
   EXPECT_EQ(audio_download_bytes("212", 128), std::nullopt);
+}
+
+TEST(FormatFacts, MarksPicturesThatOnlyVp9OrAv1Carry) {
+  const auto picture = [](int width, int height, Json vcodec) {
+    return Json{{"width", width}, {"height", height}, {"vcodec", std::move(vcodec)}, {"acodec", "none"}};
+  };
+  const struct {
+    const char* what;
+    Json formats;
+    long long size;
+    bool plays_everywhere;
+  } cases[] = {
+      {"VP9 only", Json::array({picture(3840, 2160, "vp09.00.51.08")}), 2160, false},
+      {"VP9 and AV1", {picture(2560, 1440, "vp9"), picture(2560, 1440, "av01.0.12M.08")}, 1440, false},
+      {"H.264 beside VP9: the download takes H.264", {picture(1920, 1080, "vp09"), picture(1920, 1080, "avc1.640028")}, 1080, true},
+      {"VP9 at another size does not count", {picture(3840, 2160, "vp9"), picture(1920, 1080, "avc1")}, 1080, true},
+      {"a vertical picture by its width", {picture(1080, 1920, "av01"), picture(720, 1280, "avc1")}, 1080, false},
+      {"an unknown codec is not marked", Json::array({picture(3840, 2160, "hev1")}), 2160, true},
+      {"an empty codec is not marked", Json::array({picture(3840, 2160, "")}), 2160, true},
+      {"no formats", Json(), 2160, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(plays_everywhere(test.formats, test.size), test.plays_everywhere);
+  }
+}
+
+TEST(Inspection, TheCardMarksQualitiesAbove1080pThatQuickTimeCannotPlay) {
+  const Json card = inspect_fixture("HighCodec01");
+  std::vector<std::pair<long long, bool>> marks;
+  for (const Json& option : card["videoQualities"]) marks.emplace_back(option["value"], option["playsEverywhere"]);
+  EXPECT_EQ(marks, (std::vector<std::pair<long long, bool>>{
+                       {2160, false}, {1440, false}, {1080, true}, {720, true}, {480, true}, {360, true}, {240, true}}));
+  for (const Json& option : card["audioQualities"]) EXPECT_EQ(option["playsEverywhere"], true);
+  // The card read back keeps the marks (the page may be handed a card kept earlier).
+  EXPECT_EQ(to_json(video_card_from_json(card)), card);
 }
 
 // An engine whose look-up fails with `message`, or answers `record`.

@@ -7,10 +7,12 @@ import { Downloads, revealButton } from "./downloads.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
 import { LinkField } from "./link_field.js";
+import { offerNotifications, notifyEnded } from "./notifications.js";
 
 // The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
 const LOOKUP_LIMIT_MS = 95000;
 const TIMED_OUT = "YouTube did not answer in time. Try again in a moment.";
+const LOOKUP_STOPPED = "Look-up stopped.";
 
 const inspectButton = document.getElementById("inspect-button");
 const form = document.getElementById("paste-form");
@@ -51,24 +53,31 @@ const downloads = new Downloads({
     history.refresh();
     showOffline(false);
     tellDownloadEnded("saved", title);
+    notifyEnded("saved", title);
   },
   onFailed: (title, sentence, code) => {
     if (code === "network") showOffline(true);
     tellDownloadEnded("failed", title);
+    notifyEnded("failed", title, sentence);
   },
   onServer: (answering) => {
     document.getElementById("offline-banner").hidden = answering;
+    // The last figures are not news: the title says so until the server answers.
+    if (!answering) document.title = "Not answering · Quorvane";
     if (answering) history.refresh();
   },
-  onActivity: ({ running, percent }) => {
-    document.title = running ? `${running} downloading · ${Math.floor(percent)} % · Quorvane` : "Quorvane";
+  onActivity: ({ running, waiting, percent }) => {
+    const parts = [];
+    if (running) parts.push(`${running} downloading · ${Math.floor(percent)} %`);
+    if (waiting) parts.push(`${waiting} waiting`);
+    document.title = [...parts, "Quorvane"].join(" · ");
     tellActivity(running);
   },
   announce,
 });
 const card = new VideoCard(startDownload);
 const field = new LinkField(inspect);
-let lookup = null;  // the look-up under way: { controller, timer }
+let lookup = null;  // the look-up under way: { controller, timer, stopped }
 
 async function inspect() {
   const text = field.value();
@@ -81,7 +90,7 @@ async function inspect() {
   lookup?.controller.abort();
   clearTimeout(lookup?.timer);
   const controller = new AbortController();
-  const current = { controller, timer: setTimeout(() => controller.abort(), LOOKUP_LIMIT_MS) };
+  const current = { controller, timer: setTimeout(() => controller.abort(), LOOKUP_LIMIT_MS), stopped: false };
   lookup = current;
   card.hide();
   savedBefore.hidden = true;
@@ -96,6 +105,7 @@ async function inspect() {
     field.lookedUp();
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
+    if (current.stopped) return say(LOOKUP_STOPPED);
     if (controller.signal.aborted) return say(TIMED_OUT, true);
     if (error.code === "network") showOffline(true);
     say(error.message, true);
@@ -106,6 +116,14 @@ async function inspect() {
       form.classList.remove("busy");
     }
   }
+}
+
+// Escape stops the look-up under way; the form is as it was before it.
+function stopLookup() {
+  if (!lookup) return false;
+  lookup.stopped = true;
+  lookup.controller.abort();
+  return true;
 }
 
 // "You saved this on 14 December as 1080p", when the history has the video.
@@ -135,13 +153,19 @@ async function startDownload(video, mode, quality) {
   }
   card.setMessage("");
   card.setBusy(true);
+  let jobId = null;
   try {
-    downloads.track(await requestDownload(request), { title: video.title, thumbnail: video.thumbnail, request });
+    jobId = await requestDownload(request);
+    downloads.track(jobId, { title: video.title, thumbnail: video.thumbnail, request });
+    offerNotifications();
   } catch (error) {
     card.setMessage(error.message);
   } finally {
     card.setBusy(false);
   }
+  // The button lost the focus while it was disabled: the new row takes it,
+  // or the button again when there is none.
+  if (!jobId || !downloads.focusRow(jobId)) card.focusDownload();
 }
 
 async function downloadAgain(entry) {
@@ -155,6 +179,7 @@ async function downloadAgain(entry) {
   try {
     const jobId = await requestDownload(request);
     downloads.track(jobId, { title: String(entry.title ?? ""), thumbnail: entry.thumbnail, request });
+    offerNotifications();
   } catch (error) {
     say(error.message, true);
   }
@@ -163,6 +188,10 @@ async function downloadAgain(entry) {
 form.addEventListener("submit", (event) => {
   event.preventDefault();
   inspect();
+});
+
+document.addEventListener("keydown", (event) => {
+  if (event.key === "Escape" && stopLookup()) event.preventDefault();
 });
 
 document.getElementById("open-folder").addEventListener("click", async () => {

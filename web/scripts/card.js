@@ -63,6 +63,10 @@ export class VideoCard {
     this.button.disabled = busy || this.quality === null;
   }
 
+  focusDownload() {
+    this.button.focus();
+  }
+
   chooseMode(mode) {
     if (!this.video) return;
     const options = mode === "video" ? this.video.videoQualities : this.video.audioQualities;
@@ -84,6 +88,8 @@ export class VideoCard {
         button.append(element("span", "quality-label", option.label), element("span", "quality-detail", option.detail));
         const size = formatSize(option.size);
         if (size) button.append(element("span", "quality-size", size));
+        // Above 1080p YouTube has only VP9 or AV1 pictures, which QuickTime and Photos refuse.
+        if (option.playsEverywhere === false) button.append(element("span", "quality-codec", "Plays in VLC, not QuickTime"));
         button.addEventListener("click", () => this.chooseQuality(option.value));
         return button;
       }),

@@ -1,10 +1,11 @@
 // The downloads of this run. One request for the server's job list keeps
 // every row up to date in place (about twice a second while one runs, every
 // few seconds otherwise); a finished row moves into the history, a failed or
-// cancelled one keeps its sentence and offers Retry.
+// cancelled one keeps its sentence and offers Retry. Running rows come first,
+// then the ones waiting in line, then the ones that stopped.
 import { api } from "./api.js";
 import { element, icon, thumbnail } from "./dom.js";
-import { formatBytes, qualityLabel } from "./format.js";
+import { formatBytes, ordinal, qualityLabel } from "./format.js";
 import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
 
 const ACTIVE_POLL_MS = 500;
@@ -12,13 +13,18 @@ const IDLE_POLL_MS = 5000;
 const OFFLINE_POLL_MS = 2000;
 const LOST = "This download was interrupted when Quorvane stopped. Retry continues where it left off.";
 const STEPS = { queued: "waiting to start", downloading: "downloading", processing: "finishing" };
+// The server's words for a job that waits for a free place; a queued job
+// without them has its place and is starting.
+const WAITING_FOR_SLOT = "Waiting for another download to finish";
 
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
   // and `onFailed(title, sentence, code)` follow an ended one; `onServer(answering)` follows the server's state;
-  // `onActivity({ running, percent })` follows the work in progress.
+  // `onActivity({ running, waiting, percent })` follows the work in progress.
   constructor({ retry, onSaved, onFailed, onServer, onActivity, announce }) {
     this.section = document.getElementById("downloads");
+    this.heading = document.getElementById("downloads-title");
+    this.staleNote = document.getElementById("downloads-stale");
     this.list = document.getElementById("download-list");
     this.retry = retry;
     this.onSaved = onSaved;
@@ -53,13 +59,23 @@ export class Downloads {
       replacing.element.replaceWith(row.element);
       this.rows.delete(replacing.jobId);
     } else {
-      this.list.prepend(row.element);
+      this.list.append(row.element);
     }
     this.rows.set(jobId, row);
+    this.arrange();
     this.showSection();
     const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     row.element.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
     this.schedule(0);
+  }
+
+  // Puts keyboard focus on the job's row, so that the next Tab reaches its
+  // buttons; false when the row is gone (already saved).
+  focusRow(jobId) {
+    const row = this.rows.get(jobId);
+    if (!row) return false;
+    row.element.focus();
+    return true;
   }
 
   // True while a download of the same link, mode and quality has not ended.
@@ -87,17 +103,19 @@ export class Downloads {
     } catch {
       if (this.answering) {
         this.answering = false;
+        this.setStale(true);
         this.onServer(false);
       }
       return this.schedule(OFFLINE_POLL_MS);
     }
     if (!this.answering) {
       this.answering = true;
+      this.setStale(false);
       this.onServer(true);
     }
     const known = new Map(items.map((item) => [item.id, item]));
-    // Oldest first, so that the newest ends on top. Finished ones are in the history already.
-    for (const record of items.slice().reverse()) {
+    // Finished ones are in the history already.
+    for (const record of items) {
       if (this.rows.has(record.id) || this.seen.has(record.id) || record.status === "done") continue;
       this.seen.add(record.id);
       const title = String(record.title || record.url || "YouTube video");
@@ -106,17 +124,18 @@ export class Downloads {
         thumbnail: "",
         request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
       });
-      row.createdAt = Number(record.createdAt) || 0;
-      this.list.prepend(row.element);
+      this.list.append(row.element);
       this.rows.set(record.id, row);
     }
 
+    const line = placesInLine(items);
     for (const row of [...this.rows.values()]) {
       if (row.ended) continue;
       const record = known.get(row.jobId);
       if (!record) this.end(row, "error", LOST);  // the server was started again
-      else this.update(row, record);
+      else this.update(row, record, line.get(row.jobId));
     }
+    this.arrange();
     this.showSection();
     this.reportActivity();
     const active = [...this.rows.values()].some((row) => !row.ended);
@@ -126,6 +145,7 @@ export class Downloads {
   createRow(jobId, job) {
     const { request } = job;
     const element_ = element("li", "download");
+    element_.tabIndex = -1;  // focus lands here after Download and Retry
     const info = element("div", "download-info");
     const title = element("p", "download-title", job.title);
     title.title = job.title;
@@ -143,20 +163,27 @@ export class Downloads {
     info.append(title, kind, line, detail);
     const actions = element("div", "download-actions");
     element_.append(thumbnail(job.thumbnail, "download-thumb", 96, 54), info, actions);
-    const row = { jobId, job, element: element_, bar, percent, detail, actions, status: "", ended: false, value: 0 };
+    const row = {
+      jobId, job, element: element_, bar, percent, detail, actions,
+      status: "", waiting: false, ended: false, value: 0, createdAt: Infinity,
+    };
     actions.append(this.cancelButton(row));
     return row;
   }
 
-  update(row, record) {
-    const percent = Math.max(0, Math.min(100, Number(record.percent) || 0));
-    row.value = percent;
-    row.bar.value = percent;
-    row.percent.textContent = `${Math.floor(percent)}%`;
+  // `place`: the job's place in line while it waits for a free place.
+  update(row, record, place) {
+    row.createdAt = Number(record.createdAt) || row.createdAt;
+    // The server never lowers a job's figure; neither does the row, whatever the order of answers.
+    row.value = Math.max(row.value, Math.min(100, Number(record.percent) || 0));
+    row.bar.value = row.value;
+    row.percent.textContent = `${Math.floor(row.value)}%`;
     if (record.status === "done") return this.finishSaved(row);
     if (record.status === "error") return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""));
     if (record.status === "cancelled") return this.end(row, "cancelled", String(record.detail ?? "Download cancelled"));
-    row.detail.textContent = describe(record);
+    row.waiting = place !== undefined;
+    row.element.classList.toggle("waiting", row.waiting);
+    row.detail.textContent = row.waiting ? `Waiting · ${ordinal(place)} in line` : describe(record);
     if (record.status !== row.status) {
       row.status = record.status;
       if (STEPS[record.status]) this.announce(`${row.job.title}: ${STEPS[record.status]}`);
@@ -177,27 +204,37 @@ export class Downloads {
 
   end(row, outcome, sentence, code = "") {
     row.ended = true;
+    row.waiting = false;
+    row.element.classList.remove("waiting");
     row.element.classList.add(outcome);
-    row.detail.replaceChildren(element("span", "error-text", sentence));
-    const hadFocus = row.actions.contains(document.activeElement);
+    // A cancel is the person's own choice: said plainly, not as a fault.
+    row.detail.replaceChildren(element("span", outcome === "cancelled" ? "note-text" : "error-text", sentence));
+    // The Cancel button loses focus while its request runs (it is disabled):
+    // Retry takes it over, unless the person has gone on elsewhere.
+    const nowhere = !document.activeElement || document.activeElement === document.body;
+    const hadFocus = row.actions.contains(document.activeElement) || (row.cancelling && nowhere);
     row.actions.replaceChildren();
     if (row.job.request?.url) row.actions.append(this.retryButton(row));
     row.actions.append(this.removeButton(row));
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
-    if (outcome === "error" && (row.createdAt ?? Infinity) >= this.openedAt) this.onFailed(row.job.title, sentence, code);
+    if (outcome === "error" && row.createdAt >= this.openedAt) this.onFailed(row.job.title, sentence, code);
   }
 
   cancelButton(row) {
     const button = actionButton("Cancel", `Cancel download of ${row.job.title}`);
+    button.dataset.needsServer = "";
     button.addEventListener("click", async () => {
+      row.cancelling = true;
       button.disabled = true;
       try {
         await api.cancel(row.jobId);
         this.schedule(0);
       } catch (error) {
-        button.disabled = false;
+        row.cancelling = false;
+        button.disabled = !this.answering;
         row.detail.textContent = error.message;
+        button.focus();
       }
     });
     return button;
@@ -205,15 +242,18 @@ export class Downloads {
 
   retryButton(row) {
     const button = actionButton("Retry", `Retry download of ${row.job.title}`);
+    button.dataset.needsServer = "";
+    button.disabled = !this.answering;
     button.addEventListener("click", async () => {
       button.disabled = true;
       try {
         const jobId = await this.retry(row.job.request);
         this.track(jobId, row.job, row);
-        this.rows.get(jobId)?.actions.firstChild?.focus();
+        this.focusRow(jobId);
       } catch (error) {
-        button.disabled = false;
+        button.disabled = !this.answering;
         row.detail.replaceChildren(element("span", "error-text", error.message));
+        button.focus();
       }
     });
     return button;
@@ -230,15 +270,57 @@ export class Downloads {
     return button;
   }
 
-  showSection() {
-    this.section.hidden = this.list.children.length === 0;
+  // While the server does not answer, the rows show their last known state
+  // as such: dimmed figures, and no button that needs the server.
+  setStale(stale) {
+    this.section.classList.toggle("stale", stale);
+    this.staleNote.hidden = !stale;
+    for (const button of this.list.querySelectorAll("button[data-needs-server]")) {
+      if (stale) {
+        button.dataset.wasEnabled = String(!button.disabled);
+        button.disabled = true;
+      } else if (button.dataset.wasEnabled !== undefined) {
+        button.disabled = button.dataset.wasEnabled !== "true";
+        delete button.dataset.wasEnabled;
+      }
+    }
   }
 
-  reportActivity() {
-    const running = [...this.rows.values()].filter((row) => !row.ended);
-    const percent = running.length ? running.reduce((sum, row) => sum + row.value, 0) / running.length : 0;
-    this.onActivity({ running: running.length, percent });
+  // Running rows first, then waiting ones in their order in line, then the
+  // ones that stopped; each group oldest first. Only rows out of place move,
+  // and a moved row keeps the focus it had.
+  arrange() {
+    const group = (row) => (row.ended ? 2 : row.waiting ? 1 : 0);
+    const order = [...this.rows.values()].sort((a, b) => group(a) - group(b) || a.createdAt - b.createdAt);
+    order.forEach((row, index) => {
+      if (this.list.children[index] === row.element) return;
+      const focused = row.element.contains(document.activeElement) ? document.activeElement : null;
+      this.list.insertBefore(row.element, this.list.children[index] ?? null);
+      focused?.focus();
+    });
   }
+
+  showSection() {
+    this.section.hidden = this.list.children.length === 0;
+    const active = [...this.rows.values()].some((row) => !row.ended);
+    this.heading.textContent = active ? "Downloading" : "Not finished";
+  }
+
+  // The figure of the page's title: running jobs only, waiting ones apart.
+  reportActivity() {
+    const unfinished = [...this.rows.values()].filter((row) => !row.ended);
+    const running = unfinished.filter((row) => !row.waiting);
+    const percent = running.length ? running.reduce((sum, row) => sum + row.value, 0) / running.length : 0;
+    this.onActivity({ running: running.length, waiting: unfinished.length - running.length, percent });
+  }
+}
+
+// The place in line of each job that waits for a free place: 1 starts next.
+function placesInLine(items) {
+  const waiting = items
+    .filter((item) => item.status === "queued" && item.detail === WAITING_FOR_SLOT)
+    .sort((a, b) => (Number(a.createdAt) || 0) - (Number(b.createdAt) || 0));
+  return new Map(waiting.map((item, index) => [item.id, index + 1]));
 }
 
 // The row's line under the bar: bytes when known, then the server's detail.
@@ -246,10 +328,9 @@ function describe(record) {
   const detail = String(record.detail ?? "");
   const done = record.downloadedBytes;
   const total = record.totalBytes;
-  if (record.status === "downloading" && typeof done === "number" && typeof total === "number" && total > 0) {
-    return `${formatBytes(done)} of ${formatBytes(total)} · ${detail}`;
-  }
-  return detail;
+  if (record.status !== "downloading" || typeof done !== "number" || done <= 0) return detail;
+  const bytes = typeof total === "number" && total >= done ? `${formatBytes(done)} of ${formatBytes(total)}` : formatBytes(done);
+  return `${bytes} · ${detail}`;
 }
 
 function actionButton(text, label) {

@@ -79,3 +79,10 @@ export function videoIdIn(text) {
   const match = text.match(/(?:[?&]v=|youtu\.be\/|\/(?:shorts|embed|live|v)\/|\[)([A-Za-z0-9_-]{11})(?![A-Za-z0-9_-])/);
   return match ? match[1] : "";
 }
+
+// "1st", "2nd", "3rd", "4th", "11th", "22nd": a place in line.
+export function ordinal(place) {
+  const tens = place % 100;
+  const suffix = tens >= 11 && tens <= 13 ? "th" : { 1: "st", 2: "nd", 3: "rd" }[place % 10] ?? "th";
+  return `${place}${suffix}`;
+}

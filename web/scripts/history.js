@@ -86,7 +86,18 @@ export class History {
       const again = element("button", "quiet-button again", "Download again");
       again.type = "button";
       again.setAttribute("aria-label", `Download again: ${String(item.title ?? "this video")}`);
-      again.addEventListener("click", () => this.downloadAgain(row.item));
+      // Like the card's Download: one request at a time, and the focus stays.
+      again.addEventListener("click", async () => {
+        const hadFocus = document.activeElement === again;
+        again.disabled = true;
+        try {
+          await this.downloadAgain(row.item);
+        } finally {
+          again.disabled = false;
+          const nowhere = !document.activeElement || document.activeElement === document.body;
+          if (hadFocus && nowhere) again.focus();
+        }
+      });
       actions.append(again);
     }
     if (isRealFileName(item.filename)) {
@@ -109,8 +120,15 @@ export class History {
 
 // "Channel · 1080p · 2 minutes ago", the channel isolated from the rest: a
 // right-to-left name cannot reorder the figures after it.
+// A long channel name gives way (cut with an ellipsis) to the figures.
 function setMeta(target, item) {
   const rest = [item.qualityLabel, timeAgo(item.completedAt)].filter(Boolean).join(" · ");
-  const channel = item.channel ? [element("bdi", "", String(item.channel))] : [];
-  target.replaceChildren(...channel, ...(channel.length && rest ? [" · "] : []), rest);
+  const parts = [];
+  if (item.channel) {
+    const channel = element("bdi", "history-channel", String(item.channel));
+    channel.title = String(item.channel);
+    parts.push(channel);
+  }
+  if (rest) parts.push(element("span", "history-figures", parts.length ? ` · ${rest}` : rest));
+  target.replaceChildren(...parts);
 }
