@@ -142,8 +142,11 @@ std::optional<Json> download_media(const DownloadServices& services, const std::
     settings.info_record_file = record->string();
     EngineRun run;
     try {
-      return run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+      std::optional<Json> info = run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+      if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
+      return info;
     } catch (const std::exception& failure) {
+      if (run.link_tried) services.records.forget(request.video_id);
       if (!retry_from_link(failure, run, cancel)) throw;
     }
     services.records.forget(request.video_id);

@@ -492,6 +492,9 @@ TEST(DownloadWorker, TriesTheLinkAfterAFailedRecordUnlessTheFailureForbidsIt) {
       EXPECT_EQ(started_from[1], "");  // the link
       EXPECT_EQ(context.history.read_history().size(), 1u);
     }
+    // A record whose download went on to the link is not used again.
+    EXPECT_EQ(context.records.record_file("FakeVideo01").has_value(),
+              test.engine_runs == 1 && test.before != Before::LinkTried);
   }
 
   // The link fails too: its own failure is the job's.
