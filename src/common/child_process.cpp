@@ -58,6 +58,10 @@ class SpawnSetup {
     posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
   void redirect(int from_fd, int to_fd) { posix_spawn_file_actions_adddup2(&actions_, from_fd, to_fd); }
+  // The child starts in `folder`; failing to enter it fails the start.
+  void change_folder(const std::filesystem::path& folder) {
+    posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+  }
 
   pid_t spawn(const std::vector<std::string>& argv, bool search_path) {
     if (argv.empty()) throw std::invalid_argument("no program to start");
@@ -162,7 +166,7 @@ namespace {
 // it is to be given input, on a socket: writing to a child that has ended
 // then fails instead of raising SIGPIPE.
 std::unique_ptr<WaitingChild::Parts> start_child(ChildProcesses& registry, const std::vector<std::string>& argv,
-                                                 bool with_input) {
+                                                 bool with_input, const std::filesystem::path& working_folder) {
   int out_pipe[2], err_pipe[2], in_pair[2] = {-1, -1};
   if (open_pipe(out_pipe, false) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   if (open_pipe(err_pipe, false) != 0) {
@@ -186,6 +190,7 @@ std::unique_ptr<WaitingChild::Parts> start_child(ChildProcesses& registry, const
     }
     setup.redirect(out_pipe[1], 1);
     setup.redirect(err_pipe[1], 2);
+    if (!working_folder.empty()) setup.change_folder(working_folder);
     child->registration.emplace(registry, setup, argv);
   } catch (...) {
     for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pair[0], in_pair[1]}) {
@@ -253,7 +258,8 @@ ChildResult follow_child(WaitingChild::Parts& child, const ChildOutput& output) 
     }
     for (const auto& [limit, since, kind] :
          {std::tuple{output.time_limit, started, ChildLimit::Time},
-          std::tuple{output.silence_limit, last_output, ChildLimit::Silence}}) {
+          std::tuple{output.silence_limit, output.last_progress ? output.last_progress() : last_output,
+                     ChildLimit::Silence}}) {
       if (limit.count() <= 0) continue;
       const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(since + limit - now);
       if (remaining.count() <= 0) {
@@ -347,18 +353,20 @@ ChildProcesses::~ChildProcesses() {
   all_ended_.wait(hold, [&] { return running_groups_.empty(); });
 }
 
-ChildResult ChildProcesses::run(const std::vector<std::string>& argv, const ChildOutput& output) {
+ChildResult ChildProcesses::run(const std::vector<std::string>& argv, const ChildOutput& output,
+                                const std::filesystem::path& working_folder) {
   if (output.stop != nullptr && output.stop->load()) {
     ChildResult never_started;
     never_started.stopped_by = ChildLimit::Stopped;
     return never_started;
   }
-  const auto child = start_child(*this, argv, /*with_input=*/false);
+  const auto child = start_child(*this, argv, /*with_input=*/false, working_folder);
   return follow_child(*child, output);
 }
 
-std::unique_ptr<WaitingChild> ChildProcesses::start_waiting(const std::vector<std::string>& argv) {
-  return std::unique_ptr<WaitingChild>(new WaitingChild(start_child(*this, argv, /*with_input=*/true)));
+std::unique_ptr<WaitingChild> ChildProcesses::start_waiting(const std::vector<std::string>& argv,
+                                                            const std::filesystem::path& working_folder) {
+  return std::unique_ptr<WaitingChild>(new WaitingChild(start_child(*this, argv, /*with_input=*/true, working_folder)));
 }
 
 ChildResult ChildProcesses::run(std::unique_ptr<WaitingChild> child, std::string_view input,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,10 @@ struct ChildOutput {
   // grace, SIGKILL); zero for none.
   std::chrono::milliseconds time_limit{0};     // for the whole run
   std::chrono::milliseconds silence_limit{0};  // without a byte on either stream
+  // When set, the silence limit counts from the time this gives instead of
+  // from the last byte: the child's last progress, as the line callbacks
+  // (on the reading thread) saw it.
+  std::function<std::chrono::steady_clock::time_point()> last_progress;
   // Called once whenever the child has been silent this long (zero: never).
   std::chrono::milliseconds quiet_notice{0};
   std::function<void()> on_quiet;
@@ -78,13 +83,16 @@ class ChildProcesses {
   // the calling thread. The child runs in its own process group, registered
   // here until it has been reaped, which it has when this returns. Throws
   // std::system_error when it cannot be started, StoppingError once
-  // end_all() has begun.
-  ChildResult run(const std::vector<std::string>& argv, const ChildOutput& output);
+  // end_all() has begun. The child works in `working_folder` when one is
+  // given, else in ours.
+  ChildResult run(const std::vector<std::string>& argv, const ChildOutput& output,
+                  const std::filesystem::path& working_folder = {});
 
   // Starts `argv` as a child that waits for its work: it runs like run's,
   // with its standard input on a socket, and is meant to wait reading that
   // input until run(child, ...) gives it. Throws like run.
-  std::unique_ptr<WaitingChild> start_waiting(const std::vector<std::string>& argv);
+  std::unique_ptr<WaitingChild> start_waiting(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& working_folder = {});
 
   // Gives `child` (started here) its whole standard input, `input`, then
   // ends that input and follows the child as run(argv, output) does.

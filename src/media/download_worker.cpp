@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
+#include "common/child_process.h"
 #include "common/json_values.h"
 #include "common/failure.h"
 #include "common/sentences.h"
@@ -60,53 +63,109 @@ std::string reported_file(const std::optional<std::string>& path, const fs::path
   if (!path || path->empty()) throw FailureError(sentences::FINISHED_WITHOUT_FILE);
   const fs::path file(*path);
   std::error_code error;
-  if (file.parent_path().lexically_normal() != folder.lexically_normal() ||
-      !fs::is_regular_file(folder / file.filename(), error)) {
+  // The engine may name the folder by another way there (its links resolved).
+  const bool in_folder = file.parent_path().lexically_normal() == folder.lexically_normal() ||
+                         fs::equivalent(file.parent_path(), folder, error);
+  if (!in_folder || !fs::is_regular_file(folder / file.filename(), error)) {
     throw FailureError(sentences::FINISHED_WITHOUT_FILE);
   }
   return file.filename().string();
 }
 
+// What one engine run had done when it ended.
+struct EngineRun {
+  bool progressed = false;       // a progress record came
+  bool post_processing = false;  // a step began: the finished file is being made
+  bool link_tried = false;       // the engine went on from the record to the link itself
+};
+
+// True when the engine's text says the site refused an address.
+bool refused_address(std::string_view message) {
+  std::string text(message);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text.find("http error 403") != std::string::npos;
+}
+
+// Whether a download from a kept record that ended with `failure` is tried
+// again from the link. Anything before the first progress may come from the
+// record (addresses expired, a file gone, formats the record's engine saw),
+// so the link gets its chance; after it, only addresses that expired under
+// way, before any post-processing: then nothing but partial files are at
+// stake, and the link's run continues them.
+bool retry_from_link(const std::exception& failure, const EngineRun& run, const CancelState& cancel) {
+  if (run.link_tried || cancel.cancel_requested() || dynamic_cast<const DownloadCancelled*>(&failure) != nullptr ||
+      dynamic_cast<const StoppingError*>(&failure) != nullptr) {
+    return false;
+  }
+  if (!run.progressed) return true;
+  return !run.post_processing && dynamic_cast<const EngineError*>(&failure) != nullptr &&
+         refused_address(failure.what());
+}
+
+// One engine run, reporting into the job. A download of the link counts its
+// streams afresh (some may be on disk already), so it gets a reporter of its own.
+std::optional<Json> run_engine(const DownloadServices& services, const std::string& job_id, MediaMode mode,
+                               const std::string& link, const DownloadSettings& settings, CancelState& cancel,
+                               EngineRun& run) {
+  std::optional<JobReporter> reporter(std::in_place, services.jobs, job_id, mode);
+  const Engine::Hooks hooks{
+      [&](const ProgressEvent& progress) {
+        run.progressed = run.progressed || !progress.status.empty();
+        reporter->progress_hook(progress);
+      },
+      [&](const PostprocessEvent& step) {
+        run.post_processing = true;
+        reporter->postprocessor_hook(step);
+      },
+      [&] { reporter->quiet_hook(); },
+      &cancel.stop_flag(),
+      // From here on the file is final: a cancel comes too late.
+      [&] { cancel.pass_cancelling(); },
+      [&] {
+        run.link_tried = true;
+        reporter.emplace(services.jobs, job_id, mode);
+      },
+  };
+  return services.engine.download(link, settings, hooks);
+}
+
 // The engine's download, started from the record of a recent look-up when
 // there is one: the engine then skips the video's page. Should that fail
-// before any progress (its addresses refused, its file gone), the link is
-// fetched as without it.
-std::optional<Json> download_media(const DownloadServices& services, const std::string& link,
-                                   const std::string& video_id, DownloadSettings& settings,
-                                   const Engine::Hooks& hooks, const JobReporter& reporter) {
-  const auto record = video_id.empty() ? std::nullopt : services.records.record_file(video_id);
-  if (!record) return services.engine.download(link, settings, hooks);
-  settings.info_record_file = record->string();
-  try {
-    return services.engine.download(link, settings, hooks);
-  } catch (const DownloadCancelled&) {
-    throw;
-  } catch (const FailureError&) {
-    throw;
-  } catch (const std::runtime_error&) {
-    if (reporter.started() || (hooks.cancelled != nullptr && hooks.cancelled->load())) throw;
+// and the engine not have gone on to the link itself, the link is fetched
+// as retry_from_link says.
+std::optional<Json> download_media(const DownloadServices& services, const std::string& job_id,
+                                   const DownloadRequest& request, DownloadSettings& settings,
+                                   CancelState& cancel) {
+  const auto record =
+      request.video_id.empty() ? std::nullopt : services.records.record_file(request.video_id);
+  if (record) {
+    settings.info_record_file = record->string();
+    EngineRun run;
+    try {
+      std::optional<Json> info = run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+      if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
+      return info;
+    } catch (const std::exception& failure) {
+      if (run.link_tried) services.records.forget(request.video_id);
+      if (!retry_from_link(failure, run, cancel)) throw;
+    }
+    services.records.forget(request.video_id);
+    settings.info_record_file.clear();
   }
-  services.records.forget(video_id);
-  settings.info_record_file.clear();
-  return services.engine.download(link, settings, hooks);
+  EngineRun run;
+  return run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
 }
 
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
-                         const DownloadRequest& request, DownloadSettings& settings,
-                         const std::atomic<bool>* cancelled) {
+                         const DownloadRequest& request, DownloadSettings& settings, CancelState& cancel) {
   const OutputNames::Claim name = services.names.claim(
       services.folders.finished, request.video_id, request.mode, request.quality,
       services.history.read_history());
   settings.output_template = name.output_template();
-  JobReporter reporter(services.jobs, job_id, request.mode);
-  const Engine::Hooks hooks{
-      [&](const ProgressEvent& progress) { reporter.progress_hook(progress); },
-      [&](const PostprocessEvent& step) { reporter.postprocessor_hook(step); },
-      [&] { reporter.quiet_hook(); },
-      cancelled,
-  };
-  const std::optional<Json> info = download_media(services, request.link, request.video_id, settings, hooks, reporter);
+  const std::optional<Json> info = download_media(services, job_id, request, settings, cancel);
+  // The engine has ended: a cancel that came before its final record stands.
+  if (!cancel.pass_cancelling()) throw DownloadCancelled();
 
   const DownloadMetadata& metadata = request.metadata;
   const std::string filename = reported_file(info_text(info, "filepath"), services.folders.finished);
@@ -128,6 +187,11 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                     .percent = 100,
                                     .detail = std::string(recorded ? sentences::SAVED : sentences::SAVED_WITHOUT_HISTORY),
                                     .filename = filename});
+}
+
+void cancel_job(JobTable& jobs, const std::string& job_id) {
+  // Partial files stay in the partial folder: the same download again continues them.
+  jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
 }
 
 }  // namespace
@@ -190,11 +254,13 @@ void JobReporter::quiet_hook() {
 }
 
 DownloadFolders download_folders(const Locations& where) {
-  return {.finished = where.DOWNLOAD_DIR, .partial = where.CACHE_DIR / "temp"};
+  return {.finished = where.DOWNLOAD_DIR, .partial = where.CACHE_DIR / "temp", .working = where.HOME};
 }
 
 void download_worker(const DownloadServices& services, const std::string& job_id,
-                     const DownloadRequest& request, const std::atomic<bool>* cancelled) {
+                     const DownloadRequest& request, CancelState* cancel) {
+  CancelState never_cancelled;
+  CancelState& state = cancel != nullptr ? *cancel : never_cancelled;
   try {
     // Failures here would leave the job "queued" for ever; they end it like any other.
     create_folder(services.folders.finished);
@@ -207,14 +273,23 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     settings.ffmpeg_location = services.ffmpeg.string();
     settings.finished_folder = services.folders.finished.string();
     settings.partial_folder = services.folders.partial.string();
-    download_and_record(services, job_id, request, settings, cancelled);
+    settings.working_folder = services.folders.working.string();
+    download_and_record(services, job_id, request, settings, state);
   } catch (const DownloadCancelled&) {
-    // Partial files stay in the partial folder: the same download again continues them.
-    services.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
+    cancel_job(services.jobs, job_id);
   } catch (const std::exception& failure) {
-    fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = services.folders.finished.string()}));
+    // A cancel that was acknowledged wins over whatever else ended the job.
+    if (!state.pass_cancelling()) {
+      cancel_job(services.jobs, job_id);
+    } else {
+      fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = services.folders.finished.string()}));
+    }
   } catch (...) {
-    fail_job(services.jobs, job_id, sentences::INTERNAL);
+    if (!state.pass_cancelling()) {
+      cancel_job(services.jobs, job_id);
+    } else {
+      fail_job(services.jobs, job_id, sentences::INTERNAL);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/json_text.h"
 #include "common/locations.h"
+#include "media/cancel_state.h"
 #include "media/download_request.h"
 #include "media/engine/engine_output.h"
 #include "media/output_names.h"
@@ -22,6 +23,9 @@ class LookupRecords;
 struct DownloadFolders {
   std::filesystem::path finished;  // DOWNLOAD_DIR
   std::filesystem::path partial;   // CACHE_DIR/temp
+  // Where the engine works (HOME, above both): the paths it is given are
+  // relative to it. Empty: absolute paths, in our own working folder.
+  std::filesystem::path working{};
 };
 
 // The download folders of `where`.
@@ -41,11 +45,12 @@ struct DownloadServices {
 // The body of a download's thread: fetches the request's link with the
 // engine into a file named by `names`, reports into the job record, records
 // the file the engine wrote in the history and marks the job "done", or marks
-// it "error" with a plain sentence (also when no file was written). Once
-// `cancelled` is set, the engine is ended and the job marked "cancelled".
-// Never throws.
+// it "error" with a plain sentence (also when no file was written). A cancel
+// that `cancel` accepts ends the engine and marks the job "cancelled"; once
+// the engine has reported its final file, none is accepted any more. Never
+// throws.
 void download_worker(const DownloadServices& services, const std::string& job_id,
-                     const DownloadRequest& request, const std::atomic<bool>* cancelled = nullptr);
+                     const DownloadRequest& request, CancelState* cancel = nullptr);
 
 // The engine's events turned into job updates, for one job. Used on the
 // worker's thread only.

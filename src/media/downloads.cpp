@@ -66,7 +66,7 @@ std::string Downloads::start_download(DownloadRequest request) {
     return job_id;
   }
   services_.jobs.enter_job(std::move(record));
-  running_jobs_.emplace(job.id, job.cancelled);
+  running_jobs_.emplace(job.id, job.cancel);
   running_requests_.emplace(job.id, job.request);
   ++running_;
   try {
@@ -87,7 +87,7 @@ std::string Downloads::start_download(DownloadRequest request) {
 
 void Downloads::run_jobs(Job job) {
   for (;;) {
-    download_worker(services_, job.id, job.request, job.cancelled.get());
+    download_worker(services_, job.id, job.request, job.cancel.get());
     const std::lock_guard<std::mutex> hold(lock_);
     running_jobs_.erase(job.id);
     running_requests_.erase(job.id);
@@ -98,7 +98,7 @@ void Downloads::run_jobs(Job job) {
     }
     job = std::move(waiting_.front());
     waiting_.pop_front();
-    running_jobs_.emplace(job.id, job.cancelled);
+    running_jobs_.emplace(job.id, job.cancel);
     running_requests_.emplace(job.id, job.request);
     services_.jobs.update_job(job.id, {.detail = std::string(sentences::PREPARING)});
   }
@@ -126,8 +126,7 @@ Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
   // A job that has ended may still hold its thread for a moment: it has ended all the same.
   if (has_ended(record->status)) return CancelOutcome::AlreadyEnded;
   if (const auto running = running_jobs_.find(job_id); running != running_jobs_.end()) {
-    running->second->store(true);
-    return CancelOutcome::Cancelled;
+    return running->second->request_cancel() ? CancelOutcome::Cancelled : CancelOutcome::AlreadyEnded;
   }
   const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.id == job_id; });
   if (waiting != waiting_.end()) {

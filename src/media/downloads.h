@@ -46,14 +46,15 @@ class Downloads {
 
   enum class CancelOutcome { Cancelled, NotFound, AlreadyEnded };
   // Ends the job: a waiting one at once ("cancelled"), a running one by
-  // ending its engine (the worker then marks it "cancelled").
+  // ending its engine (the worker then marks it "cancelled"). A running job
+  // whose engine has reported its final file has already ended for this.
   CancelOutcome cancel_download(const std::string& job_id);
 
  private:
   struct Job {
     std::string id;
     DownloadRequest request;
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<CancelState> cancel = std::make_shared<CancelState>();
   };
   // A thread's body: runs `job`, then waiting jobs while there are any.
   void run_jobs(Job job);
@@ -68,7 +69,7 @@ class Downloads {
   int max_running_;
   int running_ = 0;  // threads running jobs
   std::deque<Job> waiting_;
-  std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> running_jobs_;
+  std::unordered_map<std::string, std::shared_ptr<CancelState>> running_jobs_;
   std::unordered_map<std::string, DownloadRequest> running_requests_;  // by job id
 };
 

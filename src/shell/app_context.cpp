@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/executable_search.h"
+#include "media/download_worker.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
 
@@ -16,7 +17,8 @@ namespace quorvane {
 AppContext::AppContext(Locations where, RuntimeComponents found)
     : runtime(std::move(found)),
       // Learnt on a thread of its own: the first answer must not wait for it.
-      engine(children, runtime.engine, probe_engine_in_background(runtime, children)),
+      engine(children, runtime.engine, probe_engine_in_background(runtime, children),
+             download_folders(where).working),
       server(std::move(where), engine, runtime.ffmpeg, children) {}
 
 AppContext& create_app_context() {

@@ -3,11 +3,19 @@
 // adapter or inspection rely on, it shows here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "api/video_card_json.h"
+#include "common/locations.h"
+#include "history/history_store.h"
+#include "media/download_worker.h"
+#include "media/downloads.h"
+#include "media/job_table.h"
+#include "media/lookup_records.h"
+#include "media/output_names.h"
 #include "media/engine/child_process_engine.h"
 #include "media/engine/engine_profile.h"
 #include "media/inspection.h"
@@ -141,6 +149,103 @@ TEST_P(RealEngine, MergesAVideoAndMakesAnMp3WithItsEvents) {
   ASSERT_FALSE(mp3["streams"].empty());
   EXPECT_EQ(mp3["streams"][0]["codec_name"], "mp3");
   EXPECT_NEAR(std::stod(mp3["streams"][0]["bit_rate"].get<std::string>()), 192000, 8000);
+}
+
+// `value` with every address on `server` moved under "/expired/", where the
+// media server refuses it, as the service does once a record's addresses
+// have expired; the video's page keeps its own.
+Json with_expired_addresses(const Json& value, const std::string& server, const std::string& key = "") {
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [name, member] : value.items()) out[name] = with_expired_addresses(member, server, name);
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& item : value) out.push_back(with_expired_addresses(item, server));
+    return out;
+  }
+  if (!value.is_string() || key == "webpage_url") return value;
+  const std::string text = value.get<std::string>();
+  return text.starts_with(server) ? Json(server + "expired/" + text.substr(server.size())) : value;
+}
+
+// What a download through the worker needs, in `where`, with the engine under test.
+struct Application {
+  Application(const Locations& where, Engine& engine, fs::path ffmpeg)
+      : history(where.HISTORY_FILE),
+        records(where.CACHE_DIR / "records"),
+        services{engine, jobs, history, names, records, download_folders(where), std::move(ffmpeg)} {}
+
+  // Runs a download of `link` to its end; returns the job's record.
+  JobRecord download(const std::string& link, const std::string& video_id, MediaMode mode, long long quality) {
+    const std::string id = new_job_id();
+    jobs.enter_job(JobRecord{.id = id, .created_at = 1.0});
+    download_worker(services, id, DownloadRequest{link, video_id, mode, quality, {}});
+    return *jobs.copy_job(id);
+  }
+
+  JobTable jobs;
+  HistoryStore history;
+  OutputNames names;
+  LookupRecords records;
+  DownloadServices services;
+};
+
+TEST_P(RealEngine, ADownloadFromARecordWhoseAddressesExpiredTakesTheLink) {
+  const LocalMedia media;
+  const TempFolder where;
+  const Locations locations = compute_locations(where.path() / "app", where.path() / "home");
+  ChildProcessEngine engine(engine_->children, engine_->program, ChildProcessEngine::known_profile(engine_->profile),
+                            download_folders(locations).working);
+  Application application(locations, engine, "/usr/bin/ffmpeg");
+  const std::string link = media.url("ProgVideo01.mp4");
+  application.records.keep("ProgVideo01", with_expired_addresses(engine.look_up(link, LookupSettings{}), media.url("")),
+                           VideoCard{});
+  fs::create_directories(locations.HOME);
+  engine.prepare_download();  // as a look-up does
+
+  const JobRecord job = application.download(link, "ProgVideo01", MediaMode::Video, 240);
+  ASSERT_EQ(job.status, JobStatus::Done) << job.error.value_or("");
+  const Json mp4 = probe_media(locations.DOWNLOAD_DIR / *job.filename);
+  EXPECT_EQ(mp4["streams"].size(), 2u);
+  EXPECT_EQ(application.history.read_history().size(), 1u);
+  EXPECT_FALSE(application.records.record_file("ProgVideo01"));  // it failed once: not used again
+}
+
+TEST_P(RealEngine, SavesIntoFoldersWhoseNamesTheEngineWouldExpand) {
+  const LocalMedia media;
+  const TempFolder where;
+  // The engine expands "$HOME" (and "~" leading a path, "%PATH%" on Windows)
+  // in the paths it is given, and an engine started ahead reads them quoted.
+  const fs::path odd = where.path() / "$HOME ~ %PATH% it's";
+  const Locations locations = compute_locations(odd / "app", odd / "~");
+  fs::create_directories(locations.PROJECT_ROOT / "bin");
+  for (const char* program : {"ffmpeg", "ffprobe"}) {
+    fs::create_symlink(fs::path("/usr/bin") / program, locations.PROJECT_ROOT / "bin" / program);
+  }
+  fs::create_directories(locations.HOME);
+  ChildProcessEngine engine(engine_->children, engine_->program, ChildProcessEngine::known_profile(engine_->profile),
+                            download_folders(locations).working);
+  Application application(locations, engine, locations.PROJECT_ROOT / "bin" / "ffmpeg");
+  const std::string link = media.url("DashVideo01.mpd");
+  // From a record (its file under the odd name too), in an engine started ahead; then from the link.
+  application.records.keep("DashVideo01", engine.look_up(link, LookupSettings{}), VideoCard{});
+  engine.prepare_download();
+  const JobRecord from_record = application.download(link, "DashVideo01", MediaMode::Video, 360);
+  ASSERT_EQ(from_record.status, JobStatus::Done) << from_record.error.value_or("");
+  EXPECT_TRUE(application.records.record_file("DashVideo01"));  // it served: kept
+  const JobRecord from_link = application.download(link, "DashVideo01", MediaMode::Audio, 192);
+  ASSERT_EQ(from_link.status, JobStatus::Done) << from_link.error.value_or("");
+
+  EXPECT_EQ(probe_media(locations.DOWNLOAD_DIR / *from_record.filename)["streams"].size(), 2u);
+  EXPECT_EQ(probe_media(locations.DOWNLOAD_DIR / *from_link.filename)["streams"][0]["codec_name"], "mp3");
+  EXPECT_EQ(application.history.read_history().size(), 2u);
+  // Nothing went anywhere else: the odd folder holds only what was made in it.
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(odd)) top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"app", "~"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, RealEngine, ::testing::Values("debian", "current"),

@@ -9,7 +9,8 @@ under another name (another video id for the engine). QUORVANE_MEDIA_DELAY
 QUORVANE_MEDIA_RATE (bytes per second) slows every body down, for downloads
 stopped half-way. QUORVANE_MEDIA_LOG names a file that gets a line "PATH
 BYTES" for each body sent, once it is sent. QUORVANE_MEDIA_UNSIZED=1 leaves
-out Content-Length: bodies then end where the connection closes.
+out Content-Length: bodies then end where the connection closes. Anything
+under "/expired/" answers 403, as the service does for addresses that expired.
 Usage: media_server.py FOLDER"""
 import os
 import re
@@ -40,6 +41,9 @@ class Handler(SimpleHTTPRequestHandler):
 
     def send_head(self):
         time.sleep(DELAY)
+        if self.path.startswith("/expired/"):
+            self.send_error(403)
+            return None
         name = self.path.split("?")[0].lstrip("/")
         if name and "." not in name and "/" not in name:
             for extension in (".mpd", ".mp4"):

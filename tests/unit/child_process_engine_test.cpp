@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/failure.h"
@@ -173,6 +177,142 @@ TEST(ChildProcessEngine, ADownloadFromARecordTakesTheEngineStartedAhead) {
   ASSERT_TRUE(engine.download(link, from_record, {}));
   EXPECT_EQ(recorded("arguments"), lines(download_arguments(from_record, link)));
   ::unsetenv("QUORVANE_RECORD_DIR");
+}
+
+// A stand-in engine in `folder`: a shell script with `body`.
+std::string script_engine(const TempFolder& folder, const std::string& name, const std::string& body) {
+  const auto program = folder.path() / name;
+  std::ofstream(program) << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program.string();
+}
+
+TEST(ChildProcessEngine, OnlyWorkKeepsADownloadAlive) {
+  // Shell bodies; "progress N" prints a progress record of N bytes.
+  const std::string progress_function =
+      R"SH(progress() { printf 'QVDL {"progress.status": "downloading", "progress.downloaded_bytes": %s}\n' "$1"; }
+done_record() { echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.mp4"}'; }
+)SH";
+  const struct {
+    const char* what;
+    const char* body;
+    bool stalls;
+    std::optional<bool> quiet_notice;  // "Waiting for YouTube" was due; unset: by the machine's pace
+  } cases[] = {
+      {"warnings and the same figure, over and over",
+       R"SH(while :; do echo 'WARNING: still here' >&2; progress 10; sleep 0.1; done)SH", true, {}},
+      {"figures that go back (threads report out of order) and retries",
+       R"SH(n=500; progress 500; while :; do n=$((n - 1)); progress $n; echo '[download] Retrying' >&2; sleep 0.1; done)SH",
+       true, {}},
+      {"a new byte every tenth of a second",
+       R"SH(n=0; while [ $n -lt 30 ]; do n=$((n + 1)); progress $n; sleep 0.1; done; done_record)SH", false, {}},
+      {"a finished stream, then steps that start, slowly",
+       R"SH(echo 'QVDL {"progress.status": "finished", "progress.downloaded_bytes": 10}'
+for step in 1 2 3 4 5; do sleep 0.6; printf 'QVPP {"status": "started", "postprocessor": "Merger"}\r' >&2; done
+done_record)SH",
+       false, {}},
+      {"silent at first, then at work",
+       R"SH(sleep 1; for n in 100 200 300; do progress $n; sleep 0.1; done; done_record)SH", false, true},
+  };
+  const TempFolder temp;
+  ChildProcesses children;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    ChildProcessEngine engine(children, script_engine(temp, "engine", progress_function + test.body + "\n"));
+    DownloadSettings settings = with_paths(audio_download_settings(192));
+    settings.silence_limit = std::chrono::seconds(2);
+    settings.quiet_notice = std::chrono::milliseconds(400);
+    int quiet = 0;
+    const auto started = std::chrono::steady_clock::now();
+    // A download that is never ended for stalling is ended here, failing the test, not hanging it.
+    std::atomic<bool> give_up{false};
+    std::promise<void> ended;
+    std::thread watchdog([&give_up, finished = ended.get_future()] {
+      if (finished.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) give_up = true;
+    });
+    try {
+      const auto info = engine.download("https://youtu.be/x", settings, {nullptr, nullptr, [&] { ++quiet; }, &give_up});
+      EXPECT_FALSE(test.stalls) << "it ended on its own";
+      EXPECT_TRUE(info);
+    } catch (const FailureError& failure) {
+      EXPECT_TRUE(test.stalls) << failure.what();
+      EXPECT_EQ(failure.kind(), sentences::STALLED.kind);
+      EXPECT_STREQ(failure.what(), sentences::STALLED.text.data());
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    } catch (const DownloadCancelled&) {
+      ADD_FAILURE() << "still running after 20 s";
+    }
+    ended.set_value();
+    watchdog.join();
+    if (test.quiet_notice) {
+      EXPECT_EQ(quiet > 0, *test.quiet_notice);
+    }
+  }
+}
+
+// A record's run that fails as an old engine would is not read as one: the
+// link may still succeed. The link's own failure is.
+TEST(ChildProcessEngine, AfterARecordsFailureTheLinksRunIsTheDownload) {
+  // The engine's own way on from a record: its failure is set aside, and the link's counts.
+  const std::string record_failed = R"SH(
+echo 'ERROR: unable to download video data: HTTP Error 403: Forbidden' >&2
+echo 'WARNING: The info failed to download: ERROR: unable to download video data: HTTP Error 403: Forbidden; trying with URL https://www.youtube.com/watch?v=x' >&2
+)SH";
+  const struct {
+    const char* what;
+    std::string link_part;
+    std::string failure;  // the job's sentence; "" when it succeeds
+  } cases[] = {
+      {"the link saves the file",
+       R"(echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.mp4"}')", ""},
+      {"the link fails for its own reason", "echo 'ERROR: [youtube] x: Private video. Sign in' >&2; exit 1",
+       failure_of(EngineError("ERROR: [youtube] x: Private video. Sign in")).sentence},
+      {"the link is refused too: the engine is out of date", "echo 'ERROR: unable to download video data: HTTP Error 403: Forbidden' >&2; exit 1",
+       std::string(sentences::ENGINE_OUT_OF_DATE.text)},
+  };
+  const TempFolder temp;
+  ChildProcesses children;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    ChildProcessEngine engine(children, script_engine(temp, "engine", record_failed + test.link_part + "\n"),
+                              ChildProcessEngine::known_profile(EngineProfile{"2023.03.04", {}}));
+    DownloadSettings settings = with_paths(video_download_settings(720));
+    settings.info_record_file = "/cache/records/x.info.json";
+    int link_runs = 0;
+    Engine::Hooks hooks;
+    hooks.link_hook = [&] { ++link_runs; };
+    try {
+      EXPECT_TRUE(engine.download("https://youtu.be/x", settings, hooks));
+      EXPECT_EQ(test.failure, "");
+    } catch (const std::exception& failure) {
+      EXPECT_EQ(failure_of(failure).sentence, test.failure) << failure.what();
+    }
+    EXPECT_EQ(link_runs, 1);
+  }
+}
+
+TEST(ChildProcessEngine, ReadsAnOldEnginesSymptomOnlyFromTheLink) {
+  ChildProcesses children;
+  const EngineProfile outdated{"2023.03.04", {}};
+  ChildProcessEngine engine(children, STAND_IN, ChildProcessEngine::known_profile(outdated));
+  const TempFolder temp;
+  const auto record = temp.path() / "Forbidden01.info.json";
+  std::ofstream(record) << R"({"id": "Forbidden01", "title": "x"})";
+  for (const bool from_record : {true, false}) {
+    SCOPED_TRACE(from_record ? "record" : "link");
+    DownloadSettings settings = with_paths(video_download_settings(720));
+    if (from_record) settings.info_record_file = record.string();
+    try {
+      engine.download("https://youtu.be/Forbidden01", settings, {});
+      ADD_FAILURE() << "no failure";
+    } catch (const FailureError& failure) {
+      EXPECT_FALSE(from_record) << failure.what();
+      EXPECT_EQ(failure.kind(), sentences::ENGINE_OUT_OF_DATE.kind);
+    } catch (const EngineError& failure) {
+      EXPECT_TRUE(from_record);
+      EXPECT_NE(std::string(failure.what()).find("HTTP Error 403"), std::string::npos) << failure.what();
+    }
+  }
 }
 
 }  // namespace

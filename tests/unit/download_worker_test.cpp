@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "api/job_view_json.h"
 #include "common/child_process.h"
 #include "common/file_reading.h"
 #include "common/failure.h"
+#include "common/sentences.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
 #include "media/error_wording.h"
@@ -380,6 +383,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
   std::vector<std::string> started_from;  // each engine call's record file, "" for the link
   int failures = 0;
   bool progress_before_failure = false;
+  std::string failure_text = "ERROR: unable to download video data: HTTP Error 403: Forbidden";
   context.engine.on_download = [&](const std::string&, const DownloadSettings& settings, const Engine::Hooks& hooks) {
     started_from.push_back(settings.info_record_file);
     if (failures > 0) {
@@ -387,7 +391,7 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
       if (progress_before_failure) {
         hooks.progress_hook({.status = "downloading", .downloaded_bytes = 1, .total_bytes = 10});
       }
-      throw std::runtime_error("ERROR: unable to download video data: HTTP Error 403: Forbidden");
+      throw std::runtime_error(failure_text);
     }
     return testing::write_fake_file(settings);
   };
@@ -420,8 +424,96 @@ TEST(DownloadWorker, StartsFromARecentLookUpsRecordAndFallsBackToTheLink) {
   context.records.keep("FakeVideo01", record, VideoCard{});
   failures = 1;
   progress_before_failure = true;
+  failure_text = "ERROR: unable to download video data: <urlopen error [Errno 104] Connection reset by peer>";
   EXPECT_EQ(run(), JobStatus::Error);
   EXPECT_EQ(started_from.size(), 1u);
+}
+
+// How a download from a kept record that failed goes on: from the link, or
+// not at all. The record's run is the engine's first call, the link's its second.
+TEST(DownloadWorker, TriesTheLinkAfterAFailedRecordUnlessTheFailureForbidsIt) {
+  const std::string refused = "ERROR: unable to download video data: HTTP Error 403: Forbidden";
+  const std::string reset = "ERROR: unable to download video data: <urlopen error [Errno 104] Connection reset by peer>";
+  const std::string private_video = "ERROR: [youtube] FakeVideo01: Private video. Sign in if you've been granted access";
+  enum class Before { Nothing, Progress, PostProcessing, Cancel, LinkTried };
+  const struct {
+    const char* what;
+    Before before;  // what the record's run did before it failed
+    std::function<void()> fail;
+    std::size_t engine_runs;
+    JobStatus status;
+  } cases[] = {
+      {"addresses refused, read as an old engine's symptom", Before::Nothing,
+       [] { throw FailureError(sentences::ENGINE_OUT_OF_DATE); }, 2, JobStatus::Done},
+      {"addresses refused", Before::Nothing, [&] { throw EngineError(refused); }, 2, JobStatus::Done},
+      {"a format the record offered is gone", Before::Nothing,
+       [] { throw EngineError("ERROR: [youtube] FakeVideo01: Requested format is not available"); }, 2, JobStatus::Done},
+      {"stalled", Before::Nothing, [] { throw FailureError(sentences::STALLED); }, 2, JobStatus::Done},
+      {"the engine could not start", Before::Nothing,
+       [] { throw std::system_error(std::make_error_code(std::errc::too_many_files_open)); }, 2, JobStatus::Done},
+      {"addresses expired under way", Before::Progress, [&] { throw EngineError(refused); }, 2, JobStatus::Done},
+      {"the connection failed under way", Before::Progress, [&] { throw EngineError(reset); }, 1, JobStatus::Error},
+      {"refused while the file was being made", Before::PostProcessing, [&] { throw EngineError(refused); }, 1,
+       JobStatus::Error},
+      {"cancelled", Before::Nothing, [] { throw DownloadCancelled(); }, 1, JobStatus::Cancelled},
+      {"a cancel came as it failed", Before::Cancel, [&] { throw EngineError(refused); }, 1, JobStatus::Cancelled},
+      {"the application is stopping", Before::Nothing, [] { throw StoppingError(); }, 1, JobStatus::Error},
+      {"the engine went on to the link itself, which failed", Before::LinkTried,
+       [&] { throw EngineError(private_video); }, 1, JobStatus::Error},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    testing::TestContext context;
+    const DownloadServices services{context.engine, context.jobs,  context.history, context.names,
+                                    context.records, download_folders(context.locations), context.ffmpeg};
+    CancelState cancel;
+    std::vector<std::string> started_from;
+    context.engine.on_download = [&](const std::string&, const DownloadSettings& settings, const Engine::Hooks& hooks) {
+      started_from.push_back(settings.info_record_file);
+      if (started_from.size() > 1) return testing::write_fake_file(settings);
+      if (test.before == Before::Progress || test.before == Before::PostProcessing) {
+        hooks.progress_hook({.status = "downloading", .downloaded_bytes = 1, .total_bytes = 10});
+      }
+      if (test.before == Before::PostProcessing) hooks.postprocessor_hook({"started", "Merger"});
+      if (test.before == Before::Cancel) cancel.request_cancel();
+      if (test.before == Before::LinkTried) hooks.link_hook();
+      test.fail();
+      return testing::write_fake_file(settings);
+    };
+    context.records.keep("FakeVideo01", Json{{"id", "FakeVideo01"}, {"formats", Json::array()}}, VideoCard{});
+    const std::string record = context.records.record_file("FakeVideo01")->string();
+    const std::string id = new_job_id();
+    context.jobs.enter_job(JobRecord{.id = id, .created_at = 1.0});
+    download_worker(services, id, DownloadRequest{"https://youtu.be/FakeVideo01", "FakeVideo01", MediaMode::Audio, 192, {}},
+                    &cancel);
+
+    const JobRecord job = *context.jobs.copy_job(id);
+    EXPECT_EQ(job.status, test.status) << to_json_text(to_json(job));
+    ASSERT_EQ(started_from.size(), test.engine_runs);
+    EXPECT_EQ(started_from[0], record);
+    if (test.engine_runs == 2) {
+      EXPECT_EQ(started_from[1], "");  // the link
+      EXPECT_EQ(context.history.read_history().size(), 1u);
+    }
+    // A record whose download went on to the link is not used again.
+    EXPECT_EQ(context.records.record_file("FakeVideo01").has_value(),
+              test.engine_runs == 1 && test.before != Before::LinkTried);
+  }
+
+  // The link fails too: its own failure is the job's.
+  testing::TestContext context;
+  const DownloadServices services{context.engine, context.jobs,  context.history, context.names,
+                                  context.records, download_folders(context.locations), context.ffmpeg};
+  context.engine.on_download = [&](const std::string&, const DownloadSettings& settings,
+                                   const Engine::Hooks&) -> std::optional<Json> {
+    if (!settings.info_record_file.empty()) throw FailureError(sentences::ENGINE_OUT_OF_DATE);
+    throw EngineError(private_video);
+  };
+  context.records.keep("FakeVideo01", Json{{"id", "FakeVideo01"}}, VideoCard{});
+  const std::string id = new_job_id();
+  context.jobs.enter_job(JobRecord{.id = id, .created_at = 1.0});
+  download_worker(services, id, DownloadRequest{"https://youtu.be/FakeVideo01", "FakeVideo01", MediaMode::Audio, 192, {}});
+  EXPECT_EQ(context.jobs.copy_job(id)->error, failure_of(EngineError(private_video)).sentence);
 }
 
 }  // namespace

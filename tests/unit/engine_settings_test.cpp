@@ -78,12 +78,13 @@ TEST(DownloadArguments, ArePinnedForBothModes) {
               return without;
             }());
 
-  // From a look-up's record: the record's file instead of the link.
+  // From a look-up's record: the record's file instead of the link, and the
+  // link's page should the record fail.
   DownloadSettings from_record = with_paths(video_download_settings(720));
   from_record.info_record_file = "/cache/records/x.info.json";
   std::vector<std::string> loaded = video;
   loaded.erase(loaded.end() - 2, loaded.end());
-  loaded.insert(loaded.end(), {"--load-info-json", "/cache/records/x.info.json"});
+  loaded.insert(loaded.end(), {"--abort-on-error", "--load-info-json", "/cache/records/x.info.json"});
   EXPECT_EQ(download_arguments(from_record, "https://youtu.be/x"), loaded);
 }
 
@@ -126,6 +127,48 @@ TEST(EngineArguments, AskForTheSolverExactlyWhenTheEngineLacksItAndCanUseIt) {
                   std::find(arguments.begin(), arguments.end(), "--"));
       }
     }
+  }
+}
+
+// The value after each of the options that name a path.
+std::vector<std::string> path_arguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  for (auto at = arguments.begin(); at + 1 < arguments.end(); ++at) {
+    if (*at == "--ffmpeg-location" || *at == "-P" || *at == "--load-info-json") paths.push_back(*(at + 1));
+  }
+  return paths;
+}
+
+TEST(DownloadArguments, NamePathsRelativeToTheWorkingFolderSoNoneIsExpanded) {
+  const struct {
+    const char* what;
+    std::string working, ffmpeg, finished, partial, record;
+    std::vector<std::string> expected;  // ffmpeg, home, temp, record
+  } cases[] = {
+      {"a plain home", "/h", "/usr/bin/ffmpeg", "/h/Downloads/Quorvane", "/h/Library/Caches/Quorvane/temp",
+       "/h/Library/Caches/Quorvane/records/x.info.json",
+       // The temp folder is taken under the home folder.
+       {"./../usr/bin/ffmpeg", "home:./Downloads/Quorvane", "temp:./../../Library/Caches/Quorvane/temp",
+        "./Library/Caches/Quorvane/records/x.info.json"}},
+      {"a home the engine would expand", "/Users/$HOME ~%PATH%'\"", "/Users/$HOME ~%PATH%'\"/app/bin/ffmpeg",
+       "/Users/$HOME ~%PATH%'\"/Downloads/Quorvane", "/Users/$HOME ~%PATH%'\"/Library/Caches/Quorvane/temp",
+       "/Users/$HOME ~%PATH%'\"/Library/Caches/Quorvane/records/x.info.json",
+       {"./app/bin/ffmpeg", "home:./Downloads/Quorvane", "temp:./../../Library/Caches/Quorvane/temp",
+        "./Library/Caches/Quorvane/records/x.info.json"}},
+      {"a folder named \"~\" first", "/h", "/h/~/ffmpeg", "/h/~", "/h/~/temp", "/h/~/x.info.json",
+       {"./~/ffmpeg", "home:./~", "temp:./temp", "./~/x.info.json"}},
+      {"no working folder: as given", "", "/usr/bin/ffmpeg", "/h/Downloads", "/h/temp", "/h/x.info.json",
+       {"/usr/bin/ffmpeg", "home:/h/Downloads", "temp:/h/temp", "/h/x.info.json"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    DownloadSettings settings = audio_download_settings(192);
+    settings.working_folder = test.working;
+    settings.ffmpeg_location = test.ffmpeg;
+    settings.finished_folder = test.finished;
+    settings.partial_folder = test.partial;
+    settings.info_record_file = test.record;
+    EXPECT_EQ(path_arguments(download_arguments(settings, "https://youtu.be/x")), test.expected);
   }
 }
 

@@ -14,11 +14,14 @@ namespace quorvane {
 // `children` (which must outlive this), given an argument list (never a
 // shell), its output read as it arrives. Its command lines follow the
 // engine's profile, learnt off the calling thread (an engine whose profile is
-// not given is taken as the oldest). Any thread.
+// not given is taken as the oldest). A download runs in the working folder
+// its settings name; engines started ahead run in `working_folder`, and only
+// a download with that folder takes one. Any thread.
 class ChildProcessEngine : public Engine {
  public:
   ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
-                     std::shared_future<EngineProfile> profile = known_profile({}));
+                     std::shared_future<EngineProfile> profile = known_profile({}),
+                     std::filesystem::path working_folder = {});
   Json look_up(const std::string& url, const LookupSettings& settings) override;
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;

@@ -32,7 +32,10 @@ class Engine {
 
   // Downloads `url` as `settings` say, calling the hooks on the calling thread
   // in the order of the engine's events; quiet_hook whenever the engine has
-  // said nothing for settings.quiet_notice. Returns the info record ("id",
+  // said nothing for settings.quiet_notice. Ends the engine with
+  // FailureError(sentences::STALLED) once it has done no work (no new byte, no
+  // finished stream, no post-processing step) for settings.silence_limit,
+  // whatever else it prints. Returns the info record ("id",
   // "title", "filepath": the finished file) or nothing. Throws
   // FailureError(sentences::LIVE) for a live stream, EngineError
   // carrying the engine's own error text when the download fails.
@@ -42,6 +45,12 @@ class Engine {
     std::function<void()> quiet_hook{};
     // Set from another thread to end the download: it then throws DownloadCancelled.
     const std::atomic<bool>* cancelled = nullptr;
+    // The engine has reported its final file (the finished download is in
+    // place), before it has ended.
+    std::function<void()> final_file_hook{};
+    // A download from a record failed and the engine went on to fetch the
+    // link itself, as a download of its own: the events that follow are its.
+    std::function<void()> link_hook{};
   };
   virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                        const Hooks& hooks) = 0;

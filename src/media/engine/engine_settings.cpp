@@ -1,5 +1,7 @@
 #include "media/engine/engine_settings.h"
 
+#include <filesystem>
+
 namespace quorvane {
 namespace {
 
@@ -21,6 +23,21 @@ std::vector<std::string> first_arguments(const EngineProfile& profile) {
   std::vector<std::string> arguments = {"--ignore-config", "--no-colors"};
   if (profile.takes_no_update()) arguments.push_back("--no-update");
   return arguments;
+}
+
+// `path` as the engine is to be given it: relative to the working folder,
+// starting with "./" so that no "~" can lead it, or as it is without one.
+std::string engine_path(const std::string& path, const std::string& working_folder) {
+  if (working_folder.empty() || path.empty()) return path;
+  const std::filesystem::path relative =
+      std::filesystem::path(path).lexically_relative(working_folder);
+  return relative.empty() ? path : (std::filesystem::path(".") / relative).string();
+}
+
+// The temp folder: a relative one is taken under the home folder.
+std::string engine_temp_path(const DownloadSettings& settings) {
+  if (settings.working_folder.empty()) return settings.partial_folder;
+  return engine_path(settings.partial_folder, settings.finished_folder);
 }
 
 }  // namespace
@@ -80,9 +97,11 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
   arguments.push_back(settings.overwrite_files ? "--force-overwrites" : "--no-overwrites");
   if (settings.abort_on_missing_fragment) arguments.push_back("--abort-on-unavailable-fragments");
   if (!settings.keep_server_file_time) arguments.push_back("--no-mtime");
+  const std::string& working = settings.working_folder;
   arguments.insert(arguments.end(),
-                   {"--ffmpeg-location", settings.ffmpeg_location, "-P", "home:" + settings.finished_folder,
-                    "-P", "temp:" + settings.partial_folder, "-o", settings.output_template});
+                   {"--ffmpeg-location", engine_path(settings.ffmpeg_location, working),
+                    "-P", "home:" + engine_path(settings.finished_folder, working),
+                    "-P", "temp:" + engine_temp_path(settings), "-o", settings.output_template});
   const std::string quality = std::to_string(settings.quality);
   if (settings.mode == MediaMode::Audio) {
     arguments.insert(arguments.end(), {"-f", "bestaudio/best", "-x", "--audio-format", "mp3",
@@ -98,8 +117,11 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
   if (settings.info_record_file.empty()) {
     arguments.insert(arguments.end(), {"--", url});
   } else {
-    // An absolute path: it cannot be read as an option.
-    arguments.insert(arguments.end(), {"--load-info-json", settings.info_record_file});
+    // Should the record's download fail (its addresses expired), the engine
+    // fetches the video's page itself, without a second start. The path is
+    // absolute or starts with "./": it cannot be read as an option.
+    arguments.insert(arguments.end(), {"--abort-on-error", "--load-info-json",
+                                       engine_path(settings.info_record_file, settings.working_folder)});
   }
   return arguments;
 }

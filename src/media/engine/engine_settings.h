@@ -41,8 +41,9 @@ struct DownloadSettings {
   int retries = 5;
   int fragment_retries = 5;
   int concurrent_fragments = 4;
-  // An engine that prints nothing (no progress, no message) for this long is
-  // ended: a hung download must not stay "downloading" for ever.
+  // An engine that does no work for this long (no new byte, no finished
+  // stream, no post-processing step) is ended, whatever else it prints: a
+  // hung download must not hold its place for ever.
   std::chrono::milliseconds silence_limit = std::chrono::minutes(10);
   // The site may make the engine wait before a download, silently: after this
   // long without a word the user is told what is happening.
@@ -58,9 +59,16 @@ struct DownloadSettings {
   std::string ffmpeg_location{};
   std::string finished_folder{};    // DOWNLOAD_DIR
   std::string partial_folder{};     // CACHE_DIR/temp
+  // The engine's working folder. The engine expands "$NAME", "~" and (on
+  // Windows) "%NAME%" in every path it is given, so when this is set the
+  // paths here are handed over relative to it ("./..."): the characters of
+  // the part they share with it (a home folder named "$HOME", say) never
+  // reach the engine.
+  std::string working_folder{};
   std::string output_template = PLAIN_OUTPUT_TEMPLATE;
   // A look-up's info record (a file) to start from instead of the link: the
-  // engine then skips fetching the video's page again.
+  // engine then skips fetching the video's page again, unless the record's
+  // download fails; then it fetches the link itself (Hooks::link_hook).
   std::string info_record_file{};
   // Audio: MP3 at `quality` kbps, tags, and the thumbnail fetched and embedded.
   // Video: separate picture and sound streams (YouTube refuses its one

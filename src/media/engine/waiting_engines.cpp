@@ -26,10 +26,11 @@ struct WaitingEngines::Waiting {
 };
 
 WaitingEngines::WaitingEngines(ChildProcesses& children, std::filesystem::path program,
-                               std::chrono::milliseconds fresh_for)
+                               std::chrono::milliseconds fresh_for, std::filesystem::path working_folder)
     : children_(children),
       program_(std::move(program)),
       fresh_for_(fresh_for),
+      working_folder_(std::move(working_folder)),
       waiting_(std::make_shared<Waiting>()) {}
 
 WaitingEngines::~WaitingEngines() {
@@ -52,7 +53,7 @@ void WaitingEngines::prepare() {
   argv.insert(argv.end(), std::begin(WAITING_ENGINE_OPTIONS), std::end(WAITING_ENGINE_OPTIONS));
   std::unique_ptr<WaitingChild> child;
   try {
-    child = children_.start_waiting(argv);
+    child = children_.start_waiting(argv, working_folder_);
   } catch (const std::exception&) {
     const std::lock_guard lock(waiting_->mutex);
     waiting_->starting = false;

@@ -18,9 +18,10 @@ class WaitingEngines {
  public:
   static constexpr std::chrono::minutes FRESH_FOR{10};
 
-  // Engines are `program`, started among `children`, which must outlive this.
+  // Engines are `program`, started among `children`, which must outlive
+  // this, and work in `working_folder` (ours when empty).
   WaitingEngines(ChildProcesses& children, std::filesystem::path program,
-                 std::chrono::milliseconds fresh_for = FRESH_FOR);
+                 std::chrono::milliseconds fresh_for = FRESH_FOR, std::filesystem::path working_folder = {});
   // Ends the engine that waits, if any.
   ~WaitingEngines();
   WaitingEngines(const WaitingEngines&) = delete;
@@ -35,12 +36,16 @@ class WaitingEngines {
   // otherwise. Either way none waits afterwards.
   std::unique_ptr<WaitingChild> take();
 
+  // Where the engines started here work.
+  const std::filesystem::path& working_folder() const { return working_folder_; }
+
   struct Waiting;  // the engine that waits, shared with the timer that ends it
 
  private:
   ChildProcesses& children_;
   std::filesystem::path program_;
   std::chrono::milliseconds fresh_for_;
+  std::filesystem::path working_folder_;
   std::shared_ptr<Waiting> waiting_;
 };
 
