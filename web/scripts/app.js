@@ -62,7 +62,7 @@ const downloads = new Downloads({
   },
   onActivity: ({ running, percent }) => {
     document.title = running ? `${running} downloading · ${Math.floor(percent)} % · Quorvane` : "Quorvane";
-    tellActivity(running);
+    tellActivity(running, percent);
   },
   announce,
 });
