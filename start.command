@@ -7,6 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 
+# Opened from Finder, the shell may not have Homebrew's folders on PATH.
+if [[ "$(uname -s)" == Darwin ]]; then
+  for folder in /usr/local/bin /opt/homebrew/bin; do
+    [[ -d $folder && ":$PATH:" != *":$folder:"* ]] && PATH="$folder:$PATH"
+  done
+  export PATH
+fi
+
 desktop=no
 if [[ "$(uname -s)" == Darwin || -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && (($# == 0)); then
   desktop=yes
@@ -19,11 +27,17 @@ if [[ $desktop == no ]] || ! scripts/install_dependencies.sh desktop; then
 fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
 
-if [[ $desktop == yes ]] && cmake --build build/release --target quorvane-app -j "$jobs" >/dev/null 2>&1; then
-  if [[ "$(uname -s)" == Darwin ]]; then
-    exec build/release/Quorvane.app/Contents/MacOS/Quorvane
+if [[ $desktop == yes ]]; then
+  if build_log=$(cmake --build build/release --target quorvane-app -j "$jobs" 2>&1); then
+    if [[ "$(uname -s)" == Darwin ]]; then
+      # Through Launch Services, as Finder opens it: a bundle of its own, not Terminal's child.
+      exec open build/release/Quorvane.app
+    fi
+    exec build/release/quorvane-app
   fi
-  exec build/release/quorvane-app
+  # The build's own words (without its progress lines), then the browser instead.
+  grep -v '^\[ *[0-9]*%\]' <<<"$build_log" | tail -n 200 >&2 || true
+  echo "The desktop window could not be built (see above); starting Quorvane in the browser." >&2
 fi
 cmake --build build/release --target quorvane -j "$jobs" >/dev/null
 exec build/release/quorvane "$@"

@@ -21,6 +21,11 @@ brew_test=(googletest)
 brew_bench=(wrk nginx)
 
 if [[ "$(uname -s)" == Darwin ]]; then
+  # Homebrew's own folders, for a shell whose PATH lacks them (Apple silicon's ends first).
+  for folder in /usr/local/bin /opt/homebrew/bin; do
+    [[ -x $folder/brew && ":$PATH:" != *":$folder:"* ]] && PATH="$folder:$PATH"
+  done
+  export PATH
   if ! command -v brew >/dev/null; then
     echo "Quorvane needs Homebrew (https://brew.sh) to install its runtime." >&2
     exit 1

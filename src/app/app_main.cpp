@@ -1,16 +1,18 @@
 // The desktop launcher: the server on a port the system picks, on a
 // background thread, and the front-end in a native window. Closing the window
-// stops the server and ends the process.
+// (after asking, while downloads run) stops the server and ends the process.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "app/startup_alert.h"
 #include "app/window.h"
 #include "common/thread_name.h"
 #include "shell/app_context.h"
 #include "shell/process_exit.h"
+#include "shell/quit_question.h"
 #include "shell/server_start.h"
 #include "shell/startup_failure.h"
 #include "webserver/http/http_server.h"
@@ -32,6 +34,8 @@ void stop_server() {
 }  // namespace
 
 int main() {
+  // Started from Finder or a launcher entry, nobody reads standard output.
+  quorvane::show_startup_failures_in(quorvane::show_startup_alert);
   quorvane::AppContext& context = quorvane::create_app_context();
   std::signal(SIGPIPE, SIG_IGN);  // a closed connection is an error return, not death
   // Never destroyed: connection threads may outlive the window.
@@ -50,16 +54,17 @@ int main() {
     const auto window = quorvane::create_window({
         .title = "Quorvane",
         .url = url,
-        .width = 1420,
-        .height = 920,
-        .min_width = 880,
-        .min_height = 640,
+        .sizes = {.width = 1420, .height = 920, .min_width = 880, .min_height = 640},
         .background = "#050505",
         .light_background = "#f4f4f6",
         .text_selection = false,
         .private_mode = true,
         .icon = (context.locations.PROJECT_ROOT / "web" / "icons" / "logo.svg").string(),
+        .place_file = context.locations.SUPPORT_DIR / "window.json",
     });
+    // The server's own job table, not the page: it counts what closing would stop.
+    const quorvane::JobTable& jobs = context.services.jobs;
+    window->ask_before_closing([&jobs] { return quorvane::quit_question(quorvane::unfinished_downloads(jobs)); });
     window->on_closed(stop_server);
     window->run();
   } catch (const std::exception& error) {

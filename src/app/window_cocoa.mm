@@ -1,64 +1,181 @@
 // The desktop window on macOS: an NSWindow holding a WKWebView, mirroring the
 // GTK window's behaviour, with the standard menu bar (without an Edit menu,
-// Cmd+V and the other editing keys never reach the web view). Built only on
-// Apple platforms.
+// Cmd+V and the other editing keys never reach the web view). Closing the
+// window quits, so the close button, Cmd+W, Cmd+Q and logging out all take
+// the one path through applicationShouldTerminate:. Built only on Apple
+// platforms; its decisions are the portable ones in shell/.
 #import <Cocoa/Cocoa.h>
 #import <UserNotifications/UserNotifications.h>
 #import <WebKit/WebKit.h>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/dock_tile.h"
 #include "app/window.h"
 #include "shell/desktop_message.h"
+#include "shell/process_exit.h"
+#include "shell/sleep_guard.h"
 
-@interface QuorvaneWindowDelegate
-    : NSObject <NSApplicationDelegate, NSWindowDelegate, WKScriptMessageHandler, UNUserNotificationCenterDelegate>
-@property(nonatomic, copy) void (^onClose)(void);
+namespace quorvane {
+
+// What the delegate needs of the C++ side; owned by the window, which lives
+// until the process ends.
+struct CocoaWindowHooks {
+  std::function<std::optional<QuitQuestion>()> question;
+  std::function<void()> closed;
+  bool closed_called = false;
+  std::string url;  // our page's address: the clipboard is read for it alone
+  SleepGuard sleep_guard;
+  id<NSObject> activity = nil;  // held while downloads run
+};
+
+}  // namespace quorvane
+
+namespace {
+
+NSString* text(const std::string& value) { return [NSString stringWithUTF8String:value.c_str()] ?: @""; }
+
+// Tells the page that the window reads the clipboard for it (see MESSAGE_HANDLER).
+constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true };";
+
+}  // namespace
+
+@interface QuorvaneWindowDelegate : NSObject <NSApplicationDelegate, NSWindowDelegate, WKScriptMessageHandler,
+                                              WKNavigationDelegate, UNUserNotificationCenterDelegate>
+@property(nonatomic, assign) quorvane::CocoaWindowHooks* hooks;
 @property(nonatomic, weak) NSWindow* window;
+@property(nonatomic, weak) WKWebView* webView;
+@property(nonatomic) BOOL noticesAllowed;
+@property(nonatomic) BOOL asking;
 @end
 
 @implementation QuorvaneWindowDelegate
-- (void)windowWillClose:(NSNotification*)notification {
-  if (self.onClose) self.onClose();
-  [NSApp stop:nil];
-  // -stop: takes effect after the next event; post one so the loop returns now.
-  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
-                                     location:NSZeroPoint
-                                modifierFlags:0
-                                    timestamp:0
-                                 windowNumber:0
-                                      context:nil
-                                      subtype:0
-                                        data1:0
-                                        data2:0];
-  [NSApp postEvent:wake atStart:YES];
+
+// The only window: closing it is quitting.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  [NSApp terminate:sender];
+  return NO;
 }
 
-// Quit (Cmd+Q) closes the window as its close button does, so that the
-// server stops on the same path; the process then ends.
+// Asks first while downloads would be stopped (a sheet on the window, the
+// answer given later), stops the server, then lets the system go on: a
+// log-out or restart is never held up but by the question.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
-  [self.window close];
-  return NSTerminateCancel;
+  if (self.asking) return NSTerminateCancel;  // the question is on screen already
+  const auto question = self.hooks->question ? self.hooks->question() : std::nullopt;
+  if (!question || self.window == nil) {
+    [self stopServing];
+    return NSTerminateNow;
+  }
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.alertStyle = NSAlertStyleWarning;
+  alert.messageText = text(question->message);
+  [alert addButtonWithTitle:text(question->quit)];
+  NSButton* keep = [alert addButtonWithTitle:text(question->keep)];
+  keep.keyEquivalent = @"\033";  // Escape keeps downloading
+  [NSApp activateIgnoringOtherApps:YES];
+  if (self.window.miniaturized) [self.window deminiaturize:nil];
+  [self.window makeKeyAndOrderFront:nil];
+  self.asking = YES;
+  [alert beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  self.asking = NO;
+                  const BOOL quit = answer == NSAlertFirstButtonReturn;
+                  if (quit) [self stopServing];
+                  [NSApp replyToApplicationShouldTerminate:quit];
+                }];
+  return NSTerminateLater;
 }
 
-// A message from the page: checked, then a notice while the window is not in
-// front, or the number of downloads running on the Dock.
+- (void)stopServing {
+  if (self.hooks->closed_called) return;
+  self.hooks->closed_called = true;
+  if (self.hooks->closed) self.hooks->closed();
+}
+
+// AppKit would exit() next, running static destructors under threads that may
+// still use what they destroy: end the children and the process ourselves.
+- (void)applicationWillTerminate:(NSNotification*)notification {
+  [self stopServing];
+  quorvane::finish_process(0);
+}
+
+// A message from the page: checked, then progress in the title and on the
+// Dock, the clipboard asked for, or a notice while the window is not in front.
 - (void)userContentController:(WKUserContentController*)controller didReceiveScriptMessage:(WKScriptMessage*)message {
   if (![message.body isKindOfClass:[NSString class]]) return;
   const auto parsed = quorvane::parse_desktop_message([(NSString*)message.body UTF8String]);
   if (!parsed) return;
-  if (parsed->kind == quorvane::DesktopMessage::Kind::Activity) {
-    NSApp.dockTile.badgeLabel = parsed->running > 0 ? [NSString stringWithFormat:@"%d", parsed->running] : nil;
+  switch (parsed->kind) {
+    case quorvane::DesktopMessage::Kind::Activity: [self showActivity:*parsed]; return;
+    case quorvane::DesktopMessage::Kind::Paste: [self paste]; return;
+    case quorvane::DesktopMessage::Kind::Saved:
+    case quorvane::DesktopMessage::Kind::Failed:
+      if (NSApp.isActive && self.window.isKeyWindow) return;
+      [self notify:text(quorvane::notification_text(*parsed))];
+      return;
+  }
+}
+
+- (void)showActivity:(const quorvane::DesktopMessage&)activity {
+  self.window.title = text(quorvane::window_title(activity));
+  quorvane::show_on_dock(activity.running, activity.percent);
+  // Neither idle sleep nor App Nap while a download runs (user-initiated work
+  // already includes the first; named for the reader).
+  switch (self.hooks->sleep_guard.running(activity.running)) {
+    case quorvane::SleepGuard::Step::Take:
+      self.hooks->activity = [NSProcessInfo.processInfo
+          beginActivityWithOptions:NSActivityUserInitiated | NSActivityIdleSystemSleepDisabled
+                            reason:@"Downloading videos"];
+      break;
+    case quorvane::SleepGuard::Step::Release:
+      [NSProcessInfo.processInfo endActivity:self.hooks->activity];
+      self.hooks->activity = nil;
+      break;
+    case quorvane::SleepGuard::Step::None: break;
+  }
+}
+
+// The clipboard's text for our own page only.
+- (void)paste {
+  if (![self.webView.URL.absoluteString hasPrefix:text(self.hooks->url)]) return;
+  NSString* clipboard = [NSPasteboard.generalPasteboard stringForType:NSPasteboardTypeString] ?: @"";
+  [self.webView callAsyncJavaScript:@"window.quorvaneWindow?.pasted?.(text);"
+                          arguments:@{@"text" : clipboard}
+                            inFrame:nil
+                     inContentWorld:WKContentWorld.pageWorld
+                  completionHandler:nil];
+}
+
+// A notice, or the Dock icon's bounce where notices are refused or fail.
+- (void)notify:(NSString*)title {
+  if (!self.noticesAllowed) {
+    [NSApp requestUserAttention:NSInformationalRequest];
     return;
   }
-  if (NSApp.isActive && self.window.isKeyWindow) return;
   UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
-  content.title = [NSString stringWithUTF8String:quorvane::notification_text(*parsed).c_str()];
+  content.title = title;
   UNNotificationRequest* request = [UNNotificationRequest requestWithIdentifier:[[NSUUID UUID] UUIDString]
                                                                         content:content
                                                                         trigger:nil];
-  [[UNUserNotificationCenter currentNotificationCenter] addNotificationRequest:request withCompletionHandler:nil];
+  [UNUserNotificationCenter.currentNotificationCenter
+      addNotificationRequest:request
+       withCompletionHandler:^(NSError* error) {
+         if (error == nil) return;
+         NSLog(@"Quorvane could not show a notification: %@", error.localizedDescription);
+         dispatch_async(dispatch_get_main_queue(), ^{
+           [NSApp requestUserAttention:NSInformationalRequest];
+         });
+       }];
+}
+
+// A notice that arrives while Quorvane is in front still shows.
+- (void)userNotificationCenter:(UNUserNotificationCenter*)center
+       willPresentNotification:(UNNotification*)notification
+         withCompletionHandler:(void (^)(UNNotificationPresentationOptions))completionHandler {
+  completionHandler(UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList);
 }
 
 // Clicking a notice brings the window to the front.
@@ -68,6 +185,19 @@
   [NSApp activateIgnoringOtherApps:YES];
   [self.window makeKeyAndOrderFront:nil];
   completionHandler();
+}
+
+// The page has painted (or will not): the web view takes over from the window's colour.
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  webView.hidden = NO;
+}
+- (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
+  webView.hidden = NO;
+}
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  webView.hidden = NO;
 }
 @end
 
@@ -82,8 +212,6 @@ NSColor* color_from_hex(const std::string& hex) {
                               blue:(value & 0xFF) / 255.0
                              alpha:1.0];
 }
-
-NSString* text(const std::string& value) { return [NSString stringWithUTF8String:value.c_str()]; }
 
 NSMenuItem* item(NSString* title, SEL action, NSString* key, NSEventModifierFlags modifiers = NSEventModifierFlagCommand) {
   NSMenuItem* entry = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
@@ -138,20 +266,49 @@ bool prefers_dark() {
   return [match isEqualToString:NSAppearanceNameDarkAqua];
 }
 
+// The visible frame (no menu bar, no Dock) of the screen that holds most of
+// `frame`, or of the main screen.
+ScreenArea work_area(NSRect frame) {
+  NSScreen* best = NSScreen.mainScreen;
+  CGFloat most = 0;
+  for (NSScreen* screen in NSScreen.screens) {
+    const NSRect shared = NSIntersectionRect(screen.frame, frame);
+    if (NSWidth(shared) * NSHeight(shared) > most) {
+      most = NSWidth(shared) * NSHeight(shared);
+      best = screen;
+    }
+  }
+  const NSRect visible = best != nil ? best.visibleFrame : NSMakeRect(0, 0, 1280, 800);
+  return {static_cast<int>(std::lround(NSMinX(visible))), static_cast<int>(std::lround(NSMinY(visible))),
+          static_cast<int>(std::lround(NSWidth(visible))), static_cast<int>(std::lround(NSHeight(visible)))};
+}
+
+NSRect content_rect(const WindowPlace& place) { return NSMakeRect(place.x, place.y, place.width, place.height); }
+
 class CocoaWebWindow : public Window {
  public:
   explicit CocoaWebWindow(const WindowSettings& settings) {
     [NSApplication sharedApplication];
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
     NSApp.mainMenu = main_menu();
+    hooks_.url = settings.url;
     delegate_ = [[QuorvaneWindowDelegate alloc] init];
+    delegate_.hooks = &hooks_;
     NSApp.delegate = delegate_;
 
-    // Ask once whether notices may be shown; the answer is kept by the system.
-    UNUserNotificationCenter* notices = [UNUserNotificationCenter currentNotificationCenter];
+    // Ask once whether notices may be shown; the answer is kept by the
+    // system. Without leave, finished downloads bounce the Dock icon instead.
+    UNUserNotificationCenter* notices = UNUserNotificationCenter.currentNotificationCenter;
     notices.delegate = delegate_;
+    QuorvaneWindowDelegate* delegate = delegate_;
     [notices requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
-                           completionHandler:^(BOOL, NSError*){
+                           completionHandler:^(BOOL granted, NSError* error) {
+                             if (error != nil) {
+                               NSLog(@"Quorvane may not show notifications: %@", error.localizedDescription);
+                             }
+                             dispatch_async(dispatch_get_main_queue(), ^{
+                               delegate.noticesAllowed = granted;
+                             });
                            }];
 
     WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
@@ -165,45 +322,78 @@ class CocoaWebWindow : public Window {
                                                  forMainFrameOnly:NO];
       [configuration.userContentController addUserScript:script];
     }
-    [configuration.userContentController addScriptMessageHandler:delegate_ name:text(MESSAGE_HANDLER)];
+    [configuration.userContentController
+        addUserScript:[[WKUserScript alloc] initWithSource:@(CLIPBOARD_BRIDGE)
+                                             injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                          forMainFrameOnly:YES]];
+    [configuration.userContentController addScriptMessageHandler:delegate_ name:@(MESSAGE_HANDLER)];
 
-    const NSRect frame = NSMakeRect(0, 0, settings.width, settings.height);
-    window_ = [[NSWindow alloc] initWithContentRect:frame
-                                          styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
-                                                    NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable
+    // The wanted size, or less where the screen's visible frame is smaller.
+    const NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
+                                    NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable;
+    const NSRect probe = [NSWindow frameRectForContentRect:NSMakeRect(0, 0, 100, 100) styleMask:style];
+    const int frame_width = static_cast<int>(NSWidth(probe)) - 100;
+    const int frame_height = static_cast<int>(NSHeight(probe)) - 100;
+    const WindowPlacement opening =
+        place_window(settings.sizes, work_area(NSScreen.mainScreen.frame), frame_width, frame_height, std::nullopt);
+    window_ = [[NSWindow alloc] initWithContentRect:content_rect(opening.place)
+                                          styleMask:style
                                             backing:NSBackingStoreBuffered
                                               defer:NO];
     window_.title = text(settings.title);
-    window_.contentMinSize = NSMakeSize(settings.min_width, settings.min_height);
-    window_.backgroundColor = color_from_hex(prefers_dark() ? settings.background : settings.light_background);
+    window_.contentMinSize = NSMakeSize(opening.min_width, opening.min_height);
+    NSColor* background = color_from_hex(prefers_dark() ? settings.background : settings.light_background);
+    window_.backgroundColor = background;
     window_.releasedWhenClosed = NO;
     delegate_.window = window_;
 
-    WKWebView* view = [[WKWebView alloc] initWithFrame:frame configuration:configuration];
-    [view setValue:@NO forKey:@"drawsBackground"];  // the window's colour until the page paints
+    // The last run's frame, kept in the user's defaults under the title (the
+    // key AppKit documents), pulled back onto a screen that is still there.
+    NSString* autosave = text(settings.title);
+    const bool kept = [NSUserDefaults.standardUserDefaults
+                          objectForKey:[@"NSWindow Frame " stringByAppendingString:autosave]] != nil;
+    [window_ setFrameAutosaveName:autosave];  // restores the kept frame
+    if (kept) {
+      const NSRect frame = window_.frame;
+      const NSRect content = [window_ contentRectForFrameRect:frame];
+      const WindowPlace saved{static_cast<int>(NSMinX(frame)), static_cast<int>(NSMinY(frame)),
+                              static_cast<int>(NSWidth(content)), static_cast<int>(NSHeight(content))};
+      const WindowPlacement placement =
+          place_window(settings.sizes, work_area(frame), frame_width, frame_height, saved);
+      window_.contentMinSize = NSMakeSize(placement.min_width, placement.min_height);
+      [window_ setFrame:[window_ frameRectForContentRect:content_rect(placement.place)] display:NO];
+    } else {
+      [window_ center];
+    }
+
+    WKWebView* view = [[WKWebView alloc] initWithFrame:[window_ contentRectForFrameRect:window_.frame]
+                                         configuration:configuration];
+    // WKWebView has no public way to draw no background before macOS 12: it
+    // stays hidden, showing the window's colour, until the page is loaded.
+    view.hidden = YES;
+    if (@available(macOS 12.0, *)) view.underPageBackgroundColor = background;
+    view.navigationDelegate = delegate_;
+    delegate_.webView = view;
     window_.contentView = view;
     [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:text(settings.url)]]];
 
     window_.delegate = delegate_;
-    [window_ center];
     [window_ makeKeyAndOrderFront:nil];
     [NSApp activateIgnoringOtherApps:YES];
   }
 
-  void on_closed(std::function<void()> handler) override {
-    on_closed_ = std::move(handler);
-    auto* self = this;
-    delegate_.onClose = ^{
-      if (self->on_closed_) self->on_closed_();
-    };
+  void ask_before_closing(std::function<std::optional<QuitQuestion>()> question) override {
+    hooks_.question = std::move(question);
   }
+
+  void on_closed(std::function<void()> handler) override { hooks_.closed = std::move(handler); }
 
   void run() override { [NSApp run]; }
 
  private:
+  CocoaWindowHooks hooks_;
   NSWindow* window_ = nil;
   QuorvaneWindowDelegate* delegate_ = nil;
-  std::function<void()> on_closed_;
 };
 
 }  // namespace

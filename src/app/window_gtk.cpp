@@ -3,8 +3,12 @@
 #include <webkit2/webkit2.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 #include "app/window.h"
+#include "common/file_reading.h"
+#include "history/history_file.h"
 #include "shell/desktop_message.h"
 
 namespace quorvane {
@@ -15,9 +19,17 @@ constexpr const char* NO_SELECTION_STYLE =
     "* { -webkit-user-select: none; user-select: none; }"
     " input, textarea, [contenteditable] { -webkit-user-select: text; user-select: text; }";
 
+// WebKitGTK refuses the page's own clipboard reads without a word; the
+// window reads it instead when asked (see MESSAGE_HANDLER).
+constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true };";
+
 // The program's name: the window's class ("quorvane", "Quorvane") that the
 // launcher entry's StartupWMClass names, and the icon's name in the theme.
 constexpr const char* PROGRAM_NAME = "quorvane";
+
+// What a title bar usually adds to the content's height: the place is
+// decided before the window manager has framed the window.
+constexpr int FRAME_HEIGHT = 40;
 
 // True when the desktop asks for dark windows, as WebKit reads it for the
 // page's prefers-color-scheme: the dark variant preferred, or a dark theme.
@@ -32,9 +44,28 @@ bool prefers_dark() {
   return prefer_dark || dark_theme || (forced != nullptr && g_str_has_suffix(forced, ":dark"));
 }
 
+// The place kept from the last run, if it can be read as one.
+std::optional<WindowPlace> read_place(const std::filesystem::path& file) {
+  if (file.empty()) return std::nullopt;
+  const auto text = read_whole_file(file, 4096);
+  return text ? parse_window_place(*text) : std::nullopt;
+}
+
+// The work area of the monitor that holds `place`'s centre, or of the primary one.
+ScreenArea work_area(const std::optional<WindowPlace>& place) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = place ? gdk_display_get_monitor_at_point(display, place->x + place->width / 2,
+                                                                 place->y + place->height / 2)
+                              : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 1024, 768};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
 class GtkWebWindow : public Window {
  public:
-  explicit GtkWebWindow(const WindowSettings& settings) {
+  explicit GtkWebWindow(const WindowSettings& settings) : url_(settings.url), place_file_(settings.place_file) {
     g_set_prgname(PROGRAM_NAME);
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("no display to open the window on");
     notify_init("Quorvane");  // without a notification service, notices are simply not shown
@@ -44,11 +75,7 @@ class GtkWebWindow : public Window {
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, settings.title.c_str());
-    gtk_window_set_default_size(window_, settings.width, settings.height);
-    GdkGeometry limits{};
-    limits.min_width = settings.min_width;
-    limits.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    place(settings.sizes);
     set_icon(settings.icon);
 
     // The window's own colour shows before the page has painted: no white flash.
@@ -69,6 +96,10 @@ class GtkWebWindow : public Window {
       webkit_user_content_manager_add_style_sheet(content, sheet);
       webkit_user_style_sheet_unref(sheet);
     }
+    WebKitUserScript* bridge = webkit_user_script_new(CLIPBOARD_BRIDGE, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
     webkit_user_content_manager_register_script_message_handler(content, MESSAGE_HANDLER);
     g_signal_connect(content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
                      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
@@ -93,6 +124,11 @@ class GtkWebWindow : public Window {
                        return TRUE;
                      }),
                      nullptr);
+    // Every way of closing comes here first: TRUE keeps the window.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       return static_cast<GtkWebWindow*>(self)->may_close() ? FALSE : TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkWebWindow*>(self)->closed();
                      }),
@@ -101,11 +137,27 @@ class GtkWebWindow : public Window {
     gtk_widget_show_all(GTK_WIDGET(window_));
   }
 
+  void ask_before_closing(std::function<std::optional<QuitQuestion>()> question) override {
+    question_ = std::move(question);
+  }
+
   void on_closed(std::function<void()> handler) override { on_closed_ = std::move(handler); }
 
   void run() override { gtk_main(); }
 
  private:
+  // The last run's place, or the wanted size centred, within the work area.
+  void place(const WindowSizes& sizes) {
+    const std::optional<WindowPlace> saved = read_place(place_file_);
+    const WindowPlacement placement = place_window(sizes, work_area(saved), 0, FRAME_HEIGHT, saved);
+    gtk_window_set_default_size(window_, placement.place.width, placement.place.height);
+    gtk_window_move(window_, placement.place.x, placement.place.y);  // a request; Wayland ignores it
+    GdkGeometry limits{};
+    limits.min_width = placement.min_width;
+    limits.min_height = placement.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  }
+
   void set_icon(const std::string& file) {
     if (file.empty()) return;
     GError* error = nullptr;
@@ -118,14 +170,64 @@ class GtkWebWindow : public Window {
     g_object_unref(icon);
   }
 
-  // A message from the page: a notice while the window is not in front.
+  // Asks first while downloads would be stopped; keeps the place for next time.
+  bool may_close() {
+    if (asking_) return false;  // the question is on screen already
+    if (const auto question = question_ ? question_() : std::nullopt) {
+      asking_ = true;
+      const bool quit = ask(*question);
+      asking_ = false;
+      if (!quit) return false;
+    }
+    save_place();
+    return true;
+  }
+
+  // The question in a modal dialog: true for Quit. Escape or closing the
+  // dialog keeps downloading.
+  bool ask(const QuitQuestion& question) {
+    GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Quit Quorvane?");
+    gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.keep).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.quit).c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return answer == GTK_RESPONSE_ACCEPT;
+  }
+
+  void save_place() {
+    if (place_file_.empty()) return;
+    WindowPlace place;
+    gtk_window_get_position(window_, &place.x, &place.y);
+    gtk_window_get_size(window_, &place.width, &place.height);
+    try {
+      std::filesystem::create_directories(place_file_.parent_path());
+      replace_file(place_file_.string() + ".tmp", place_file_, window_place_text(place) + "\n");
+    } catch (const std::exception& error) {
+      // The next run opens at the default place; the user is closing, not waiting.
+      g_warning("Quorvane could not keep the window's place: %s", error.what());
+    }
+  }
+
+  // A message from the page: a notice while the window is not in front,
+  // progress in the title, or the clipboard asked for.
   void received(WebKitJavascriptResult* result) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
     const auto message = parse_desktop_message(text);
     g_free(text);
-    if (!message || message->kind == DesktopMessage::Kind::Activity) return;
+    if (!message) return;
+    if (message->kind == DesktopMessage::Kind::Activity) {
+      gtk_window_set_title(window_, window_title(*message).c_str());
+      return;
+    }
+    if (message->kind == DesktopMessage::Kind::Paste) {
+      paste();
+      return;
+    }
     if (gtk_window_is_active(window_)) return;
     NotifyNotification* notice = notify_notification_new(notification_text(*message).c_str(), nullptr, PROGRAM_NAME);
     notify_notification_add_action(
@@ -138,14 +240,36 @@ class GtkWebWindow : public Window {
     if (!notify_notification_show(notice, nullptr)) g_object_unref(notice);
   }
 
+  // Reads the clipboard's text for our own page only, and hands it over.
+  void paste() {
+    const char* shown = webkit_web_view_get_uri(view_);
+    if (shown == nullptr || !std::string_view(shown).starts_with(url_)) return;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        +[](GtkClipboard*, const gchar* text, gpointer self) {
+          WebKitWebView* view = static_cast<GtkWebWindow*>(self)->view_;
+          GVariantDict arguments;
+          g_variant_dict_init(&arguments, nullptr);
+          g_variant_dict_insert(&arguments, "text", "s", text != nullptr ? text : "");
+          webkit_web_view_call_async_javascript_function(view, "window.quorvaneWindow?.pasted?.(text);", -1,
+                                                         g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr);
+        },
+        this);
+  }
+
   void closed() {
     if (on_closed_) on_closed_();
     gtk_main_quit();
   }
 
+  const std::string url_;
+  const std::filesystem::path place_file_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::function<std::optional<QuitQuestion>()> question_;
   std::function<void()> on_closed_;
+  bool asking_ = false;
 };
 
 }  // namespace

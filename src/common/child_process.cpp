@@ -44,8 +44,7 @@ class SpawnSetup {
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes_, &signals);
     posix_spawnattr_setpgroup(&attributes_, 0);
-    posix_spawnattr_setflags(&attributes_,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions_);
@@ -65,6 +64,7 @@ class SpawnSetup {
 
   pid_t spawn(const std::vector<std::string>& argv, bool search_path) {
     if (argv.empty()) throw std::invalid_argument("no program to start");
+    keep_only_standard_streams();
     std::vector<char*> pointers;
     for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
     pointers.push_back(nullptr);
@@ -79,6 +79,21 @@ class SpawnSetup {
   }
 
  private:
+  // The child gets standard input, output and error (every spawn here sets
+  // all three through file actions, whose descriptors survive) and nothing
+  // else: a descriptor another thread has just opened and not yet marked
+  // close-on-exec (macOS has no atomic way for pipes and accepted sockets)
+  // must not leak into it. Called last, after the redirections.
+  void keep_only_standard_streams() {
+#if defined(POSIX_SPAWN_CLOEXEC_DEFAULT)
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes_, &flags);
+    posix_spawnattr_setflags(&attributes_, static_cast<short>(flags | POSIX_SPAWN_CLOEXEC_DEFAULT));
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+#endif
+  }
+
   posix_spawnattr_t attributes_;
   posix_spawn_file_actions_t actions_;
 };

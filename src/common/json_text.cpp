@@ -1,9 +1,9 @@
 #include "common/json_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "common/utf8.h"
@@ -38,6 +38,81 @@ void append_string(std::string& out, const std::string& raw) {
   out += '"';
 }
 
+// The decimal digits of `value`'s shortest form and the decimal exponent of
+// its first digit: "%.*e" at 1 to 17 significant digits, the first that
+// reads back as `value`. Floating-point std::to_chars is missing from older
+// Apple systems, and printf's decimal point follows the locale (GTK sets it
+// from the environment), so only the digits and the exponent are read out of
+// printf's text, and the check reads back "<digits>e<exponent>", which has no
+// decimal point for a locale to change.
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+// Reads printf's "[-]d[<point>ddd]e<sign>dd": every ASCII digit before the 'e'.
+DecimalDigits split_scientific(const char* text) {
+  DecimalDigits parts;
+  const char* at = text;
+  for (; *at != '\0' && *at != 'e'; ++at) {
+    if (*at >= '0' && *at <= '9') parts.digits += *at;
+  }
+  if (*at == 'e') parts.exponent = static_cast<int>(std::strtol(at + 1, nullptr, 10));
+  return parts;
+}
+
+// The double that "<digits>e<exponent of the last digit>" reads as.
+double read_back(const DecimalDigits& parts) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%se%d", parts.digits.c_str(),
+                parts.exponent - static_cast<int>(parts.digits.size()) + 1);
+  return std::strtod(text, nullptr);
+}
+
+// One unit more or less in the last digit, carried or borrowed.
+DecimalDigits step_last_digit(DecimalDigits parts, int direction) {
+  std::string& digits = parts.digits;
+  std::size_t at = digits.size();
+  while (at-- > 0) {
+    if (direction > 0 && digits[at] == '9') {
+      digits[at] = '0';
+    } else if (direction < 0 && digits[at] == '0') {
+      digits[at] = '9';
+    } else {
+      digits[at] = static_cast<char>(digits[at] + direction);
+      break;
+    }
+  }
+  if (direction > 0 && digits.front() == '0') {  // 999 + 1: one more place
+    digits.insert(digits.begin(), '1');
+    digits.pop_back();
+    ++parts.exponent;
+  } else if (direction < 0 && digits.front() == '0' && digits.size() > 1) {  // 100 - 1
+    digits.erase(digits.begin());
+    digits.push_back('9');
+    --parts.exponent;
+  }
+  return parts;
+}
+
+// The shortest digits that read back as `value` (positive and finite), the
+// nearest of them where several do; what std::to_chars gives.
+DecimalDigits shortest_digits(double value) {
+  char text[64];
+  for (int precision = 0; precision < 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*e", precision, value);
+    const DecimalDigits nearest = split_scientific(text);
+    const double nearest_value = read_back(nearest);
+    if (nearest_value == value) return nearest;
+    // Next to a power of two the values that read back lie unevenly around
+    // `value`: the nearest may miss while its neighbour on the far side hits.
+    const DecimalDigits other = step_last_digit(nearest, nearest_value < value ? 1 : -1);
+    if (read_back(other) == value) return other;
+  }
+  std::snprintf(text, sizeof text, "%.16e", value);  // 17 digits always read back
+  return split_scientific(text);
+}
+
 // Shortest digits that round-trip, laid out as fixed notation for decimal
 // exponents from -4 to 15 and as scientific notation otherwise, with ".0" on
 // whole values.
@@ -46,20 +121,12 @@ void append_float(std::string& out, double value) {
     out += "null";
     return;
   }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::scientific);
-  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e_pos = sci.find('e');
-  const bool negative = sci.front() == '-';
-  std::string digits;
-  for (const char c : sci.substr(0, e_pos)) {
-    if (c >= '0' && c <= '9') digits += c;
+  if (std::signbit(value)) out += '-';
+  if (value == 0) {
+    out += "0.0";
+    return;
   }
-  int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+'), sci.data() + sci.size(),
-                  exponent);
-  if (negative) out += '-';
+  const auto [digits, exponent] = shortest_digits(std::fabs(value));
   const int count = static_cast<int>(digits.size());
   if (exponent >= -4 && exponent < 16) {
     if (exponent < 0) {

@@ -125,4 +125,11 @@ inline constexpr std::string_view STOPPED = "Download stopped";
 inline constexpr std::string_view UNTITLED_VIDEO = "Untitled video";
 inline constexpr std::string_view DEFAULT_CHANNEL = "YouTube";
 
+// The desktop window
+inline constexpr std::string_view ONE_DOWNLOAD_RUNNING = "1 download is still running. Quit and stop it?";
+inline constexpr std::string_view DOWNLOADS_RUNNING_END = " downloads are still running. Quit and stop them?";
+inline constexpr std::string_view QUIT = "Quit";
+inline constexpr std::string_view KEEP_DOWNLOADING = "Keep downloading";
+inline constexpr std::string_view COULD_NOT_START = "Quorvane could not start";
+
 }  // namespace quorvane::sentences

@@ -7,6 +7,7 @@
 #include "media/download_worker.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
+#include "shell/startup_failure.h"
 
 #ifndef QUORVANE_SOURCE_ROOT
 #error "QUORVANE_SOURCE_ROOT must name the source folder"
@@ -29,6 +30,8 @@ AppContext& create_app_context() {
       executable_search_folders(where.RUNTIME_DIR, path_variable ? path_variable : "", where.HOME));
   if (!components) {
     std::printf("%.*s\n", static_cast<int>(RUNTIME_MISSING_MESSAGE.size()), RUNTIME_MISSING_MESSAGE.data());
+    std::fflush(stdout);  // said before a window waits for someone to read it
+    show_startup_failure(std::string(RUNTIME_MISSING_MESSAGE));
     finish_process(1);
   }
   AppContext& context = *new AppContext(std::move(where), std::move(*components));

@@ -27,8 +27,9 @@ struct AppContext {
 };
 
 // What every launcher runs first: the start-up check (without the engine or
-// ffmpeg it prints RUNTIME_MISSING_MESSAGE on standard output and ends the
-// process with status 1, before anything else happens), then the locations
+// ffmpeg it prints RUNTIME_MISSING_MESSAGE on standard output, shows it in
+// the start-up failure view if one is set, and ends the process with status
+// 1, before anything else happens), then the locations
 // and the application's context, whose children finish_process ends.
 AppContext& create_app_context();
 

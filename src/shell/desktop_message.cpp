@@ -18,25 +18,38 @@ bool has_control_characters(const std::string& text) {
   return false;
 }
 
+// The member `name` when it is a whole number from 0 to `most`.
+std::optional<int> whole_number(const Json& value, const char* name, long long most) {
+  const auto member = value.find(name);
+  if (member == value.end() || !member->is_number_integer()) return std::nullopt;
+  const long long number = member->get<long long>();
+  if (number < 0 || number > most) return std::nullopt;
+  return static_cast<int>(number);
+}
+
 }  // namespace
 
 std::optional<DesktopMessage> parse_desktop_message(std::string_view text) {
   if (text.size() > MAX_MESSAGE_BYTES) return std::nullopt;
   const Json value = parse_json_strict(text);
-  if (!value.is_object() || !value.contains("kind") || !value["kind"].is_string() || value.size() != 2) {
-    return std::nullopt;
-  }
+  if (!value.is_object() || !value.contains("kind") || !value["kind"].is_string()) return std::nullopt;
   const std::string& kind = value["kind"].get_ref<const std::string&>();
   DesktopMessage message;
-  if (kind == "activity") {
-    const auto running = value.find("running");
-    if (running == value.end() || !running->is_number_integer()) return std::nullopt;
-    const long long count = running->get<long long>();
-    if (count < 0 || count > 999) return std::nullopt;
-    message.kind = DesktopMessage::Kind::Activity;
-    message.running = static_cast<int>(count);
+  if (kind == "paste") {
+    if (value.size() != 1) return std::nullopt;
+    message.kind = DesktopMessage::Kind::Paste;
     return message;
   }
+  if (kind == "activity") {
+    const auto running = whole_number(value, "running", 999);
+    const auto percent = value.contains("percent") ? whole_number(value, "percent", 100) : std::optional<int>(0);
+    if (!running || !percent || value.size() != 2u + value.contains("percent")) return std::nullopt;
+    message.kind = DesktopMessage::Kind::Activity;
+    message.running = *running;
+    message.percent = *percent;
+    return message;
+  }
+  if (value.size() != 2) return std::nullopt;
   if (kind != "saved" && kind != "failed") return std::nullopt;
   const auto title = value.find("title");
   if (title == value.end() || !title->is_string()) return std::nullopt;
@@ -50,6 +63,12 @@ std::optional<DesktopMessage> parse_desktop_message(std::string_view text) {
 
 std::string notification_text(const DesktopMessage& message) {
   return (message.kind == DesktopMessage::Kind::Saved ? "Saved: " : "Download failed: ") + message.title;
+}
+
+std::string window_title(const DesktopMessage& activity) {
+  if (activity.running == 0) return "Quorvane";
+  return "Quorvane \u00b7 " + std::to_string(activity.running) + " downloading \u00b7 " +
+         std::to_string(activity.percent) + " %";
 }
 
 }  // namespace quorvane

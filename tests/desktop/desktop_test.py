@@ -1,10 +1,13 @@
 """The desktop launcher in a real window under Xvfb (run by ctest through
-xvfb-run): its size and limits, the page served through the Host check, a
-screenshot, closing, private mode, its keys, icon and class, notifications
-on a session bus, and the launcher entry that `cmake --install` puts in place."""
+xvfb-run): its size and limits (on a small screen too), the page served
+through the Host check, a screenshot, closing, the question before closing
+with downloads running, private mode, its keys and Paste button, icon and
+class, notifications on a session bus, the start-up failure in a window, and
+the launcher entry that `cmake --install` puts in place."""
 import http.client
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -32,8 +35,18 @@ STORAGE_STYLE = """body { margin: 0; height: 100vh; background: #000; }
 body.first { background: #00ff00; } body.again { background: #ff0000; }"""
 
 
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+def run(*command, display=None):
+    env = dict(os.environ, DISPLAY=display) if display else None
+    return subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout.strip()
+
+
+def find_window(name, display=None):
+    """The first visible window whose title matches `name`, or None."""
+    env = dict(os.environ, DISPLAY=display) if display else None
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True, env=env)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
 
 
 def listening_port(pid):
@@ -55,10 +68,12 @@ def listening_port(pid):
 
 
 class App:
-    def __init__(self, home, binary=APP, extra_env=None):
+    def __init__(self, home, binary=APP, extra_env=None, title="^Quorvane$", display=None):
         self.record = os.path.join(home, "engine.log")
-        env = {"HOME": home, "PATH": PATH, "DISPLAY": os.environ["DISPLAY"], "QUORVANE_ENGINE_LOG": self.record}
-        if "XAUTHORITY" in os.environ:  # xvfb-run's key to the display
+        self.display = display
+        env = {"HOME": home, "PATH": PATH, "DISPLAY": display or os.environ["DISPLAY"],
+               "QUORVANE_ENGINE_LOG": self.record}
+        if "XAUTHORITY" in os.environ and not display:  # xvfb-run's key to the display
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         env.update(extra_env or {})
         # setpriv has the kernel end the app should this test die first.
@@ -66,13 +81,8 @@ class App:
                                         env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
         for _ in range(600):
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvane$"],
-                                   capture_output=True, text=True)
-            ids = found.stdout.split()
-            if ids:
-                self.window = ids[0]
-                break
-            if self.process.poll() is not None:
+            self.window = find_window(title, display)
+            if self.window or self.process.poll() is not None:
                 break
             time.sleep(0.05)
 
@@ -93,7 +103,7 @@ class App:
         return path
 
     def close(self):
-        run(CLOSE_WINDOW, self.window)
+        run(CLOSE_WINDOW, self.window, display=self.display)
         return self.process.wait(timeout=15)
 
     def kill(self):
@@ -114,6 +124,50 @@ def post_json(port, path, body):
     connection.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
     response = connection.getresponse()
     return response.status, response.read().decode()
+
+
+def get_json(port, path):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection.request("GET", path)
+    response = connection.getresponse()
+    return json.loads(response.read().decode())
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    with open(f"/proc/{pid}/stat") as stat:  # a zombie has ended too
+        return stat.read().split(") ")[1][0] != "Z"
+
+
+# An engine whose downloads hang at 10 %, each writing its pid to a file
+# first: downloads that run until they are stopped.
+HANGING_ENGINE = """#!/bin/sh
+case "$1" in --version) echo 2026.09.01; exit 0;; esac
+[ "$1" = --ignore-config ] && /bin/cat >/dev/null
+echo $$ >> "$QUORVANE_TEST_ENGINE_PIDS"
+echo 'QVDL {"progress.status": "downloading", "progress.downloaded_bytes": 10, "progress.total_bytes": 100}'
+exec /bin/sleep 600
+"""
+
+
+class SmallScreen:
+    """An X server of its own with a 1366x768 screen."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1366x768x24",
+                                        "-nolisten", "tcp"], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.display = ":" + numbers.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=10)
 
 
 def engine_calls(record):
@@ -308,17 +362,126 @@ class DesktopWindow(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps",
                                                     "quorvane.svg")))
 
-    def test_without_the_engine_no_window_opens(self):
+    def test_without_the_engine_a_window_says_so(self):
         bin_folder = os.path.join(self.home, "bin")
         os.makedirs(bin_folder)
         os.symlink("/usr/bin/ffmpeg", os.path.join(bin_folder, "ffmpeg"))
-        app = self.start(expect_window=False, extra_env={"PATH": bin_folder})
+        app = self.start(extra_env={"PATH": bin_folder}, title="^Quorvane could not start$")
+        self.assertIsNotNone(app.window, app.why_no_window())
+        self.assertIsNone(app.process.poll(), "it ended before anyone could read why")
+        self.assertIsNone(find_window("^Quorvane$"), "the main window opened all the same")
+        self.assertEqual(run("xprop", "-id", app.window, "WM_CLASS"), 'WM_CLASS(STRING) = "quorvane", "Quorvane"')
+        # The sentence is in the window: from the Close button, Shift+Tab reaches
+        # it, and it can be selected and copied.
+        run("xdotool", "windowfocus", "--sync", app.window)
+        set_clipboard("something else")
+        run("xdotool", "key", "--clearmodifiers", "shift+Tab", "ctrl+a", "ctrl+c")
+        sentence = "Quorvane's local runtime is not installed. Double-click start.command to set it up."
+        self.assertTrue(wait_for(lambda: clipboard() == sentence), clipboard())
+        app.screenshot("desktop-startup-failure.png")
+        self.assertEqual(app.close(), 1)
         out, _ = app.process.communicate(timeout=10)
-        self.assertEqual(app.process.returncode, 1)
-        self.assertEqual(out.decode(), "Quorvane's local runtime is not installed. "
-                                       "Double-click start.command to set it up.\n")
-        self.assertIsNone(app.window)
+        self.assertEqual(out.decode(), sentence + "\n")
         self.assertEqual(os.listdir(self.home), ["bin"])
+
+    def start_hanging_download(self, app, video):
+        port = listening_port(app.process.pid)
+        status, body = post_json(port, "/api/download", {"url": f"https://youtu.be/{video}", "mode": "video",
+                                                         "quality": 720, "metadata": {"title": video}})
+        self.assertEqual(status, 202, body)
+        job = json.loads(body)["jobId"]
+        self.assertTrue(wait_for(lambda: get_json(port, f"/api/jobs/{job}")["status"] == "downloading", 20),
+                        get_json(port, f"/api/jobs/{job}"))
+        return job
+
+    def test_closing_while_downloads_run_asks_first(self):
+        bin_folder = os.path.join(self.home, "bin")
+        os.makedirs(bin_folder)
+        engine = os.path.join(bin_folder, "yt-dlp")
+        with open(engine, "w") as f:
+            f.write(HANGING_ENGINE)
+        os.chmod(engine, 0o755)
+        os.symlink("/usr/bin/ffmpeg", os.path.join(bin_folder, "ffmpeg"))
+        pids = os.path.join(self.home, "engine.pids")
+        app = self.start(extra_env={"PATH": bin_folder, "QUORVANE_TEST_ENGINE_PIDS": pids})
+        self.assertIsNotNone(app.window, app.why_no_window())
+        app.wait_until("desktop-before-downloads.png", light_page_painted)
+        port = listening_port(app.process.pid)
+        jobs = [self.start_hanging_download(app, video) for video in ("HangingOne1", "HangingTwo2")]
+        # The page tells the window what runs: its title shows it.
+        title = re.compile(r"Quorvane \u00b7 2 downloading \u00b7 [0-9]+ %")
+        self.assertTrue(wait_for(lambda: title.fullmatch(run("xdotool", "getwindowname", app.window)), 20),
+                        run("xdotool", "getwindowname", app.window))
+
+        def question():
+            return find_window("^Quit Quorvane\\?$")
+
+        # The close button asks, and "Keep downloading" keeps the window and its downloads.
+        run(CLOSE_WINDOW, app.window)
+        self.assertTrue(wait_for(lambda: question() is not None), "no question before closing")
+        run("import", "-window", question(), os.path.join(OUTPUT, "desktop-quit-question.png"))
+        run("xdotool", "windowfocus", "--sync", question())
+        run("xdotool", "key", "--clearmodifiers", "alt+k")
+        self.assertTrue(wait_for(lambda: question() is None), "the question stayed")
+        time.sleep(1)
+        self.assertIsNone(app.process.poll(), "Keep downloading ended Quorvane")
+        self.assertEqual(find_window("^Quorvane"), app.window)
+        for job in jobs:
+            self.assertEqual(get_json(port, f"/api/jobs/{job}")["status"], "downloading")
+        with open(pids) as f:
+            engines = [int(line) for line in f if line.strip()]
+        self.assertTrue(engines and all(alive(pid) for pid in engines), engines)
+
+        # Escape keeps downloading too; Ctrl+Q asks the same, and Quit stops everything.
+        run("xdotool", "windowfocus", "--sync", app.window)
+        run("xdotool", "key", "--clearmodifiers", "ctrl+w")
+        self.assertTrue(wait_for(lambda: question() is not None), "Ctrl+W did not ask")
+        run("xdotool", "windowfocus", "--sync", question())
+        run("xdotool", "key", "Escape")
+        self.assertTrue(wait_for(lambda: question() is None), "Escape left the question")
+        self.assertIsNone(app.process.poll())
+        run("xdotool", "windowfocus", "--sync", app.window)
+        run("xdotool", "key", "--clearmodifiers", "ctrl+q")
+        self.assertTrue(wait_for(lambda: question() is not None), "Ctrl+Q did not ask")
+        run("xdotool", "windowfocus", "--sync", question())
+        run("xdotool", "key", "--clearmodifiers", "alt+q")
+        self.assertEqual(app.process.wait(timeout=15), 0)
+        self.assertTrue(wait_for(lambda: not any(alive(pid) for pid in engines), 5), "an engine outlived Quorvane")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", port), timeout=2)
+
+    def test_window_fits_a_small_screen_and_reopens_where_it_was(self):
+        screen = SmallScreen()
+        self.addCleanup(screen.close)
+        app = self.start(display=screen.display)
+        self.assertIsNotNone(app.window, app.why_no_window())
+        geometry = run("xdotool", "getwindowgeometry", app.window, display=screen.display)
+        self.assertIn("Position: 0,0", geometry)
+        self.assertIn("Geometry: 1366x728", geometry)  # a title bar's height spared
+        hints = run("xprop", "-id", app.window, "WM_NORMAL_HINTS", display=screen.display)
+        self.assertIn("program specified minimum size: 880 by 640", hints)
+        # Made smaller and moved, it opens there the next time.
+        run("xdotool", "windowsize", "--sync", app.window, "1000", "700", display=screen.display)
+        run("xdotool", "windowmove", "--sync", app.window, "120", "20", display=screen.display)
+        self.assertEqual(app.close(), 0)
+        again = self.start(display=screen.display)
+        self.assertIsNotNone(again.window, again.why_no_window())
+        geometry = run("xdotool", "getwindowgeometry", again.window, display=screen.display)
+        self.assertIn("Position: 120,20", geometry)
+        self.assertIn("Geometry: 1000x700", geometry)
+        self.assertEqual(again.close(), 0)
+
+    def test_paste_button_reads_the_clipboard_through_the_window(self):
+        app = self.start()
+        self.assertIsNotNone(app.window, app.why_no_window())
+        app.wait_until("desktop-paste.png", light_page_painted)
+        run("xdotool", "windowfocus", "--sync", app.window)
+        set_clipboard("https://youtu.be/PasteButton")
+        # From the focused link field, Tab reaches the Paste button (the clear button is hidden).
+        run("xdotool", "key", "--clearmodifiers", "Tab", "space")
+        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PasteButton"] in engine_calls(app.record)),
+                        engine_calls(app.record))
+        self.assertEqual(app.close(), 0)
 
 
 if __name__ == "__main__":

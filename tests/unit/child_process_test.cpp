@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -44,6 +45,25 @@ TEST(ChildProcess, KeepsAtMostTheCapOfAChattyChildsOutput) {
   EXPECT_EQ(result.exit_status, 0);  // read to its end, the rest dropped
   EXPECT_EQ(result.output.size(), ChildOutput{}.max_collected);
   EXPECT_EQ(ChildOutput{}.max_collected, 16u << 20);
+}
+
+// A descriptor another thread has opened without close-on-exec (as pipe()
+// and accept() leave them on macOS until fcntl) stays out of every child,
+// while the three standard streams arrive; the child lists what it holds.
+TEST(ChildProcess, ChildrenGetOnlyTheirStandardStreams) {
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);  // deliberately inheritable
+  const std::string list = "for fd in 0 1 2 " + std::to_string(leaked[0]) + " " + std::to_string(leaked[1]) +
+                           "; do if { true <&$fd; } 2>/dev/null; then printf '%s ' $fd; fi; "
+                           "done";
+  ChildProcesses children;
+  const ChildResult ran = children.run({"/bin/sh", "-c", list}, ChildOutput{});
+  auto waiting = children.start_waiting({"/bin/sh", "-c", "read -r line; " + list});
+  const ChildResult waited = children.run(std::move(waiting), "go\n", ChildOutput{});
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+  EXPECT_EQ(ran.output, "0 1 2 ");
+  EXPECT_EQ(waited.output, "0 1 2 ");
 }
 
 TEST(ChildProcess, AWaitingChildTakesItsInputLaterOrIsEndedUnused) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace quorvane {
 namespace {
@@ -68,6 +72,105 @@ TEST(JsonText, NumbersInShortestRoundTripForm) {
     EXPECT_EQ(to_json_text(test.input), test.expected);
   }
 }
+
+// Figures of the kind the API writes (percents, speeds, times, durations),
+// as the writer wrote them when it used std::to_chars.
+TEST(JsonText, NumbersWeWriteKeepTheirBytes) {
+  const struct {
+    double input;
+    std::string expected;
+  } cases[] = {
+      {23.4, "23.4"},
+      {99.99999999999999, "99.99999999999999"},
+      {100.0 / 3, "33.333333333333336"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1712345678.123456, "1712345678.123456"},
+      {1712345678.0, "1712345678.0"},
+      {1048576.5, "1048576.5"},
+      {3.0e-3, "0.003"},
+      {6.02214076e23, "6.02214076e+23"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {4.9406564584124654e-324 * 3, "1.5e-323"},
+      {1e23, "1e+23"},
+      {8.41e21, "8.41e+21"},
+      {5e-5, "5e-05"},
+      {-1e-100, "-1e-100"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.expected);
+    EXPECT_EQ(to_json_text(Json(test.input)), test.expected);
+  }
+}
+
+// Every power of two has the uneven neighbourhood where the nearest short
+// decimal may not read back while the one beyond does.
+TEST(JsonText, NumbersNextToPowersOfTwoStayShortest) {
+  const struct {
+    double input;
+    std::string expected;
+  } cases[] = {
+      {std::ldexp(1.0, 54), "1.8014398509481984e+16"},
+      {std::ldexp(1.0, -1022), "2.2250738585072014e-308"},
+      {std::ldexp(1.0, 1023), "8.98846567431158e+307"},
+      {std::ldexp(1.0, -1074), "5e-324"},
+      {std::ldexp(1.0, 976), "6.386688990511104e+293"},
+      {std::ldexp(1.0, -44), "5.684341886080802e-14"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.expected);
+    EXPECT_EQ(to_json_text(Json(test.input)), test.expected);
+  }
+}
+
+// The window's toolkit sets the locale from the environment; a decimal comma
+// there must not reach the JSON.
+TEST(JsonText, NumbersIgnoreTheLocalesDecimalPoint) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+      comma = true;
+      break;
+    }
+  }
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, before.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
+  const std::string written = to_json_text(Json::array({23.4, 1.5e-7, 100.0, 0.1 + 0.2}));
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(written, "[23.4, 1.5e-07, 100.0, 0.30000000000000004]");
+}
+
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+// Where the standard library has it, the digits are those of std::to_chars.
+TEST(JsonText, NumbersMatchTheStandardShortestForm) {
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 5000; ++i) {
+    double value = 0;
+    const std::uint64_t bits = random();
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value) || value == 0) continue;
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    std::string standard(buffer, end);
+    const Json parsed = Json::parse(to_json_text(Json(value)));
+    ASSERT_EQ(parsed.get<double>(), value) << standard;
+    // The same significant digits: the mantissa of both, without sign, point and zeros.
+    const auto digits_of = [](const std::string& text) {
+      std::string digits;
+      for (const char c : text.substr(0, text.find_first_of("eE"))) {
+        if (c >= '0' && c <= '9') digits += c;
+      }
+      digits.erase(0, digits.find_first_not_of('0'));
+      digits.erase(digits.find_last_not_of('0') + 1);
+      return digits;
+    };
+    ASSERT_EQ(digits_of(to_json_text(Json(value))), digits_of(standard)) << standard;
+  }
+}
+#endif
 
 TEST(JsonText, IndentedFormMatchesTheHistoryFileLayout) {
   Json value;

@@ -71,7 +71,7 @@ const downloads = new Downloads({
     if (running) parts.push(`${running} downloading · ${Math.floor(percent)} %`);
     if (waiting) parts.push(`${waiting} waiting`);
     document.title = [...parts, "Quorvane"].join(" · ");
-    tellActivity(running);
+    tellActivity(running, percent);
   },
   announce,
 });

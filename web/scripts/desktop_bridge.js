@@ -1,6 +1,8 @@
 // Messages to the desktop window around the page, when there is one: it
 // shows finished and failed downloads as system notifications while it is
-// not in front, and the number running on the Dock. In a browser: nothing.
+// not in front, and the number running and their progress in its title (and
+// on the Dock). It also reads the clipboard for the Paste button, which its
+// web view may refuse the page. In a browser: nothing.
 
 const MAX_TITLE = 200;
 
@@ -20,9 +22,26 @@ export function tellDownloadEnded(kind, title) {
   tell({ kind, title: text });
 }
 
-let lastRunning = -1;
-export function tellActivity(running) {
-  if (running === lastRunning) return;
-  lastRunning = running;
-  tell({ kind: "activity", running: Math.min(running, 999) });
+let lastActivity = "";
+export function tellActivity(running, percent) {
+  const message = { kind: "activity", running: Math.min(running, 999), percent: Math.max(0, Math.min(100, Math.floor(percent) || 0)) };
+  const text = JSON.stringify(message);
+  if (text === lastActivity) return;
+  lastActivity = text;
+  tell(message);
+}
+
+// True when the window reads the clipboard for the page.
+export const windowReadsClipboard = Boolean(window.quorvaneWindow?.readsClipboard);
+
+// The clipboard's text, read by the window: it answers by calling
+// window.quorvaneWindow.pasted(text).
+export function readClipboardThroughWindow() {
+  return new Promise((resolve) => {
+    window.quorvaneWindow.pasted = (text) => {
+      window.quorvaneWindow.pasted = null;
+      resolve(String(text ?? ""));
+    };
+    tell({ kind: "paste" });
+  });
 }

@@ -2,6 +2,8 @@
 // replaces what was there), the Paste button, a link dropped on the window,
 // and a YouTube link found on the clipboard, offered but never used unasked.
 
+import { readClipboardThroughWindow, windowReadsClipboard } from "./desktop_bridge.js";
+
 const YOUTUBE_LINK = /^\s*(https?:\/\/)?([a-z0-9-]+\.)*(youtube\.com|youtu\.be|youtube-nocookie\.com)\/\S+\s*$/i;
 
 export class LinkField {
@@ -29,7 +31,10 @@ export class LinkField {
       this.input.focus();
     });
 
-    if (navigator.clipboard?.readText) {
+    // In the desktop window the window reads the clipboard; elsewhere the browser may.
+    this.readClipboard = windowReadsClipboard ? readClipboardThroughWindow
+      : navigator.clipboard?.readText ? () => navigator.clipboard.readText() : null;
+    if (this.readClipboard) {
       this.pasteButton.hidden = false;
       this.pasteButton.addEventListener("click", () => this.pasteFromClipboard());
     }
@@ -67,7 +72,7 @@ export class LinkField {
 
   async pasteFromClipboard() {
     try {
-      const text = await navigator.clipboard.readText();
+      const text = await this.readClipboard();
       if (!text.trim()) return;
       this.set(text);
       this.lookUp();
