@@ -111,7 +111,7 @@ std::optional<std::string> Downloads::same_download(const DownloadRequest& reque
   for (const auto& [job_id, running] : running_requests_) {
     if (!same_download_of(running, request)) continue;
     const auto cancelled = running_jobs_.find(job_id);
-    if (cancelled == running_jobs_.end() || cancelled->second->load()) continue;
+    if (cancelled == running_jobs_.end() || cancelled->second->cancel_requested()) continue;
     // A job that has ended may hold its thread for a moment; a new one runs the download again.
     const auto record = services_.jobs.copy_job(job_id);
     if (record && !has_ended(record->status)) return job_id;
