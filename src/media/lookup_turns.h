@@ -37,7 +37,9 @@ class LookupTurns {
   struct Shared {
     bool answered = false;
     std::unique_ptr<VideoCard> card;
-    std::exception_ptr failure;
+    // Throws a fresh copy of the failure: an exception object is never
+    // shared between threads (its message's reference count is not ours).
+    std::function<void()> throw_failure;
   };
   // Answers `shared` and lets the next in line go. Called under the lock.
   void answer(const std::string& video, Shared& shared);
