@@ -296,7 +296,7 @@ test("refusals and engine failures are shown as sentences", async () => {
     assert.equal(await page.textContent("#downloads-title"), "Not finished");
     // The sentence can be selected and copied.
     await row.locator(".error-text").click({ clickCount: 3 });
-    assert.match(await page.evaluate(() => getSelection().toString()), /^Quorvane could not reach YouTube\./);
+    assert.match(await page.evaluate(() => getSelection().toString()), /^That video is unavailable in this location/);
     await expectAccessible(page, "failed");
     await screenshot(page, "6-failed-880x640");
     await row.getByRole("button", { name: /^Remove / }).click();

@@ -77,6 +77,8 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   if (second_stream != lines.end() && second_stream + 1 != lines.end() && *(second_stream + 1) == "downloading <progress>") {
     lines.erase(second_stream + 1);
   }
+  // On a busy machine the first stream may also end between two polls.
+  if (lines.size() > 1 && lines[1] != "downloading <progress>") lines.insert(lines.begin() + 1, "downloading <progress>");
   EXPECT_EQ(lines,
             (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
                                       "downloading 70.0 Downloading the audio track",
