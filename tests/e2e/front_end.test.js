@@ -29,6 +29,9 @@ async function cardFor(page, link, title) {
 // The audit, plus the edges of fields, quality tiles and progress bars on
 // the screen, measured in both colour schemes (axe measures text only).
 async function expectAccessible(page, state) {
+  // A card that is still fading in has its text at part of its contrast: check where it settles.
+  await page.waitForFunction(() => !document.getAnimations().some((animation) =>
+    animation.playState === "running" && Number.isFinite(animation.effect?.getComputedTiming().endTime)));
   assert.deepEqual(await accessibilityViolations(page), [], `accessibility violations in "${state}"`);
   const edges = await page.$$eval(".field input, #qualities .quality, #download-list progress", (nodes) =>
     [...new Set(nodes.filter((n) => n.getClientRects().length > 0).map((n) =>
