@@ -63,8 +63,6 @@ class JobReporter {
   // The engine has been silent for a while: before any progress, that is the
   // site holding the download back.
   void quiet_hook();
-  // A progress record has come.
-  bool started() const { return started_; }
 
  private:
   JobTable& jobs_;
