@@ -31,8 +31,11 @@ int main(int argc, char* argv[]) {
     auto report = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (long i = 0;; ++i) {
       DownloadProgress progress(MediaMode::Video);
-      const double percent = progress.downloading(static_cast<double>(i % 100));
-      const std::string detail = progress_detail(ProgressEvent::from_json(Json{{"speed", 1048576.0 + i}, {"eta", i % 60}}));
+      const ProgressEvent event{.status = "downloading",
+                                .downloaded_bytes = static_cast<double>(i % 100),
+                                .total_bytes = 100.0};
+      const double percent = progress.downloading(event, static_cast<double>(i) / 1e4);
+      const std::string detail = progress_detail(1048576.0 + static_cast<double>(i), static_cast<double>(i % 60));
       jobs->update_job(job_id, {.status = JobStatus::Downloading, .percent = percent, .detail = detail});
       ++updates;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
