@@ -7,6 +7,7 @@ Services::Services(Locations where, Engine& engine_used, std::filesystem::path f
     : locations(std::move(where)),
       engine(engine_used),
       history(locations.HISTORY_FILE),
+      settings(locations.SETTINGS_FILE),
       records(locations.CACHE_DIR / "records"),
       downloads(DownloadServices{.engine = engine,
                                  .jobs = jobs,

@@ -11,6 +11,7 @@
 #include "media/lookup_records.h"
 #include "media/lookup_turns.h"
 #include "media/output_names.h"
+#include "settings/settings_file.h"
 
 namespace quorvane {
 
@@ -28,6 +29,7 @@ struct Services {
   JobTable jobs;
   JobListText job_list{jobs};
   HistoryStore history;
+  SettingsStore settings;
   OutputNames names;
   LookupRecords records;
   LookupTurns lookups;

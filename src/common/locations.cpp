@@ -52,6 +52,7 @@ Locations compute_locations(const std::filesystem::path& project_root,
   result.SUPPORT_DIR = home / "Library" / "Application Support" / "Quorvane";
   result.CACHE_DIR = home / "Library" / "Caches" / "Quorvane";
   result.HISTORY_FILE = result.SUPPORT_DIR / "history.json";
+  result.SETTINGS_FILE = result.SUPPORT_DIR / "settings.json";
   result.RUNTIME_DIR = result.SUPPORT_DIR / "runtime";
   result.HOME = home;
   return result;

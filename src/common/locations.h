@@ -13,6 +13,7 @@ struct Locations {
   std::filesystem::path SUPPORT_DIR;
   std::filesystem::path CACHE_DIR;
   std::filesystem::path HISTORY_FILE;
+  std::filesystem::path SETTINGS_FILE;  // the choices kept across runs, beside the history
   std::filesystem::path RUNTIME_DIR;  // the engine and helpers Quorvane installs itself
   std::filesystem::path HOME;
 };

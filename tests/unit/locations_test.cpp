@@ -17,6 +17,7 @@ TEST(Locations, UserFoldersLieUnderHome) {
   EXPECT_EQ(where.SUPPORT_DIR, "/home/ann/Library/Application Support/Quorvane");
   EXPECT_EQ(where.CACHE_DIR, "/home/ann/Library/Caches/Quorvane");
   EXPECT_EQ(where.HISTORY_FILE, "/home/ann/Library/Application Support/Quorvane/history.json");
+  EXPECT_EQ(where.SETTINGS_FILE, "/home/ann/Library/Application Support/Quorvane/settings.json");
 }
 
 TEST(Locations, ProjectRootComesFromTheInstallOrTheResolvedSourceFolder) {
