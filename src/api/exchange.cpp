@@ -11,7 +11,8 @@ int http_status(FailureKind kind) {
     case FailureKind::InvalidChoice:
     case FailureKind::MissingFile: return 400;
     case FailureKind::NotFound: return 404;
-    case FailureKind::AlreadyEnded: return 409;
+    case FailureKind::AlreadyEnded:
+    case FailureKind::StillRunning: return 409;
     case FailureKind::Internal: return 500;
     case FailureKind::QueueFull: return 503;
     default: return 502;

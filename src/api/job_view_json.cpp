@@ -24,6 +24,9 @@ Json to_list_json(const JobRecord& job) {
   out["title"] = job.title;
   out["downloadedBytes"] = job.downloaded_bytes ? Json(*job.downloaded_bytes) : Json();
   out["totalBytes"] = job.total_bytes ? Json(*job.total_bytes) : Json();
+  out["channel"] = job.channel;
+  out["thumbnail"] = job.thumbnail;
+  out["placeInLine"] = job.place_in_line ? Json(*job.place_in_line) : Json();
   return out;
 }
 

@@ -9,7 +9,8 @@ namespace quorvane {
 Json to_json(const JobRecord& job);
 
 // A job as the job list sends it: to_json's members, then url, mode,
-// quality, title, downloadedBytes and totalBytes (null until known).
+// quality, title, downloadedBytes and totalBytes (null until known), channel,
+// thumbnail, and placeInLine (null unless the job waits for a free place).
 Json to_list_json(const JobRecord& job);
 
 }  // namespace quorvane

@@ -121,11 +121,30 @@ Response cancel(const Request& request, Services& services) {
   return failure_response(sentences::ALREADY_FINISHED);
 }
 
+// POST /api/jobs/<id>/remove: a person has seen the job's end.
+Response remove_job(const Request& request, Services& services) {
+  constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/remove";
+  const std::string job_id(
+      request.target.substr(PREFIX.size(), request.target.size() - PREFIX.size() - SUFFIX.size()));
+  switch (services.jobs.remove_job(job_id)) {
+    case JobTable::RemoveOutcome::Removed: return {200, Json{{"ok", true}}};
+    case JobTable::RemoveOutcome::NotFound: return failure_response(sentences::DOWNLOAD_NOT_FOUND);
+    case JobTable::RemoveOutcome::NotEnded: break;
+  }
+  return failure_response(sentences::STILL_RUNNING);
+}
+
+// POST /api/jobs/clear-finished: every job that has ended leaves the list.
+Response clear_finished(const Request&, Services& services) {
+  const std::size_t removed = services.jobs.remove_ended_jobs([](const JobRecord&) { return true; });
+  return {200, Json{{"removed", removed}}};
+}
+
 using M = Route::Method;
 using Match = Route::Match;
 using Body = Route::Body;
 
-constexpr std::array<Route, 11> ROUTES = {{
+constexpr std::array<Route, 13> ROUTES = {{
     {M::Get, Match::Equals, "/api/health", "", Body::None, health},
     {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
     {M::Get, Match::Equals, "/api/history", "", Body::None, history},
@@ -137,6 +156,8 @@ constexpr std::array<Route, 11> ROUTES = {{
     {M::Post, Match::Equals, "/api/open-folder", "", Body::None, open_folder_route},
     {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},
     {M::Post, Match::Around, "/api/jobs/", "/cancel", Body::None, cancel},
+    {M::Post, Match::Equals, "/api/jobs/clear-finished", "", Body::None, clear_finished},
+    {M::Post, Match::Around, "/api/jobs/", "/remove", Body::None, remove_job},
 }};
 
 }  // namespace

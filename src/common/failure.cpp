@@ -12,6 +12,7 @@ std::string_view failure_code(FailureKind kind) {
     case FailureKind::MissingFile: return "missing-file";
     case FailureKind::NotFound: return "not-found";
     case FailureKind::AlreadyEnded: return "already-ended";
+    case FailureKind::StillRunning: return "still-running";
     case FailureKind::Busy: return "busy";
     case FailureKind::QueueFull: return "queue-full";
     case FailureKind::Stopping: return "stopping";

@@ -17,6 +17,7 @@ enum class FailureKind {
   MissingFile,    // a finished file asked for that is not there
   NotFound,
   AlreadyEnded,
+  StillRunning,  // asked of a download that has not ended
   Busy,      // this machine has too much open at once
   QueueFull,  // as many downloads wait as Quorvane lets wait
   Stopping,  // Quorvane is shutting down

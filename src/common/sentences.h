@@ -15,6 +15,7 @@ inline constexpr Sentence INVALID_REQUEST_SIZE{K::InvalidRequest, "Invalid reque
 inline constexpr Sentence NOT_FOUND{K::NotFound, "Not found."};
 inline constexpr Sentence DOWNLOAD_NOT_FOUND{K::NotFound, "Download not found."};
 inline constexpr Sentence ALREADY_FINISHED{K::AlreadyEnded, "That download has already finished."};
+inline constexpr Sentence STILL_RUNNING{K::StillRunning, "That download has not ended yet. Cancel it first."};
 inline constexpr Sentence TOO_MANY_WAITING{
     K::QueueFull, "Quorvane already has 100 downloads waiting. Let some finish first."};
 inline constexpr Sentence INTERNAL{K::Internal, "Quorvane ran into a problem of its own. Try again."};

@@ -22,6 +22,12 @@ bool same_download_of(const DownloadRequest& a, const DownloadRequest& b) {
   return same_video && a.mode == b.mode && a.quality == b.quality;
 }
 
+// The same for a job's record: its link's video, mode and quality.
+bool same_download_as(const JobRecord& record, const DownloadRequest& request) {
+  const bool same_video = request.video_id.empty() ? record.url == request.link : record.video_id == request.video_id;
+  return same_video && record.mode == to_string(request.mode) && record.quality == request.quality;
+}
+
 }  // namespace
 
 std::string new_job_id() {
@@ -52,15 +58,23 @@ std::string Downloads::start_download(DownloadRequest request) {
                    .url = job.request.link,
                    .mode = std::string(to_string(job.request.mode)),
                    .quality = job.request.quality,
-                   .title = job.request.metadata.title};
+                   .title = job.request.metadata.title,
+                   .channel = job.request.metadata.channel,
+                   .thumbnail = job.request.metadata.thumbnail,
+                   .video_id = job.request.video_id};
   std::string job_id = job.id;
   const std::lock_guard<std::mutex> hold(lock_);
   if (auto same = same_download(job.request)) return std::move(*same);
+  // This download again replaces its rows that failed or were cancelled.
+  services_.jobs.remove_ended_jobs([&](const JobRecord& old) {
+    return old.status != JobStatus::Done && same_download_as(old, job.request);
+  });
   // Entered under this lock, so that a cancel never sees a job that is in
   // the table but neither waiting nor running.
   if (running_ >= max_running_) {
     if (waiting_.size() >= MAX_WAITING_DOWNLOADS) throw FailureError(sentences::TOO_MANY_WAITING);
     record.detail = sentences::WAITING_FOR_SLOT;
+    record.place_in_line = static_cast<int>(waiting_.size()) + 1;
     services_.jobs.enter_job(std::move(record));
     waiting_.push_back(std::move(job));
     return job_id;
@@ -98,10 +112,18 @@ void Downloads::run_jobs(Job job) {
     }
     job = std::move(waiting_.front());
     waiting_.pop_front();
+    note_places_in_line();
     running_jobs_.emplace(job.id, job.cancel);
     running_requests_.emplace(job.id, job.request);
     services_.jobs.update_job(job.id, {.detail = std::string(sentences::PREPARING)});
   }
+}
+
+void Downloads::note_places_in_line() {
+  std::vector<std::string> ids;
+  ids.reserve(waiting_.size());
+  for (const Job& job : waiting_) ids.push_back(job.id);
+  services_.jobs.set_places_in_line(ids);
 }
 
 std::optional<std::string> Downloads::same_download(const DownloadRequest& request) const {
@@ -131,6 +153,7 @@ Downloads::CancelOutcome Downloads::cancel_download(const std::string& job_id) {
   const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Job& job) { return job.id == job_id; });
   if (waiting != waiting_.end()) {
     waiting_.erase(waiting);
+    note_places_in_line();
     services_.jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
     return CancelOutcome::Cancelled;
   }

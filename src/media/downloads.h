@@ -58,6 +58,8 @@ class Downloads {
   };
   // A thread's body: runs `job`, then waiting jobs while there are any.
   void run_jobs(Job job);
+  // Tells the job table each waiting job's place in line. Called under lock_.
+  void note_places_in_line();
   // The job of a download the same as `request` that waits or runs and was
   // not cancelled. Called under lock_.
   std::optional<std::string> same_download(const DownloadRequest& request) const;

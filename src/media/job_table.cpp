@@ -64,9 +64,49 @@ void JobTable::prune(Clock::time_point now) {
     const auto found = jobs_.find(job_id);
     // An id entered again since it ended is another job by now.
     if (found == jobs_.end() || !has_ended(found->second.status)) continue;
-    jobs_.erase(found);
-    std::erase(entry_order_, job_id);
+    erase(job_id);
   }
+}
+
+void JobTable::erase(const std::string& job_id) {
+  jobs_.erase(job_id);
+  std::erase(entry_order_, job_id);
+}
+
+JobTable::RemoveOutcome JobTable::remove_job(const std::string& job_id) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  const auto found = jobs_.find(job_id);
+  if (found == jobs_.end()) return RemoveOutcome::NotFound;
+  if (!has_ended(found->second.status)) return RemoveOutcome::NotEnded;
+  erase(job_id);  // its entry in ended_ goes when its turn to be pruned comes
+  ++revision_;
+  return RemoveOutcome::Removed;
+}
+
+std::size_t JobTable::remove_ended_jobs(const std::function<bool(const JobRecord&)>& which) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::string> chosen;
+  for (const auto& [job_id, record] : jobs_) {
+    if (has_ended(record.status) && which(record)) chosen.push_back(job_id);
+  }
+  for (const std::string& job_id : chosen) erase(job_id);
+  if (!chosen.empty()) ++revision_;
+  return chosen.size();
+}
+
+void JobTable::set_places_in_line(const std::vector<std::string>& waiting) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::unordered_map<std::string_view, int> places;
+  for (std::size_t i = 0; i < waiting.size(); ++i) places.emplace(waiting[i], static_cast<int>(i) + 1);
+  bool changed = false;
+  for (auto& [job_id, record] : jobs_) {
+    const auto place = places.find(job_id);
+    const std::optional<int> now = place == places.end() ? std::nullopt : std::optional<int>(place->second);
+    if (record.place_in_line == now) continue;
+    record.place_in_line = now;
+    changed = true;
+  }
+  if (changed) ++revision_;
 }
 
 std::optional<JobRecord> JobTable::copy_job(const std::string& job_id) const {

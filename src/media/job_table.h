@@ -39,6 +39,14 @@ struct JobRecord {
   std::string mode{};
   long long quality = 0;
   std::string title{};
+  // The rest of what the download is saved with, so that a page rebuilt
+  // from the job list shows and retries it as it was asked for.
+  std::string channel{};
+  std::string thumbnail{};
+  std::string video_id{};  // from the link's shape; "" when it names none. Not sent.
+  // 1 for the next waiting job to start, 2 for the one after; nothing for a
+  // job that does not wait for a free place.
+  std::optional<int> place_in_line{};
 };
 
 // True for "done", "error" and "cancelled": nothing changes any more.
@@ -77,6 +85,17 @@ class JobTable {
   // the old and the given one (a NaN never wins). An unknown id changes nothing.
   void update_job(const std::string& job_id, const JobChange& change);
 
+  enum class RemoveOutcome { Removed, NotFound, NotEnded };
+  // Takes an ended job out of the table: a person has seen its end.
+  RemoveOutcome remove_job(const std::string& job_id);
+
+  // Takes every ended job that `which` selects out of the table; returns how many.
+  std::size_t remove_ended_jobs(const std::function<bool(const JobRecord&)>& which);
+
+  // Gives the jobs of `waiting` (ids, the next to start first) their place
+  // in line, and every other job none.
+  void set_places_in_line(const std::vector<std::string>& waiting);
+
   // A snapshot of the job's record, or nothing for an unknown id.
   std::optional<JobRecord> copy_job(const std::string& job_id) const;
 
@@ -101,6 +120,7 @@ class JobTable {
   // Drops the ended jobs that are too old or too many. Called under the lock.
   void prune(Clock::time_point now);
   std::vector<JobRecord> copy_in_order() const;  // called under the lock
+  void erase(const std::string& job_id);          // called under the lock
 
   const std::function<Clock::time_point()> clock_;
   mutable std::mutex lock_;

@@ -302,8 +302,38 @@ test("refusals and engine failures are shown as sentences", async () => {
     assert.match(await page.evaluate(() => getSelection().toString()), /^That video is unavailable in this location/);
     await expectAccessible(page, "failed");
     await screenshot(page, "6-failed-880x640");
+
+    // The job list keeps the thumbnail and channel, for rows rebuilt after a reload and their retries.
+    const listed = await page.evaluate(async () => (await (await fetch("/api/jobs")).json()).items[0]);
+    assert.match(listed.thumbnail, /^https:\/\/i\.ytimg\.com\/vi\/dQw4w9WgXcQ\//);
+    assert.equal(listed.channel, "Rick Astley");
+    await page.reload();
+    await row.locator(".error-text").waitFor();
+
+    // Removed, a row stays gone after a reload: the server forgot the job too.
     await row.getByRole("button", { name: /^Remove / }).click();
     assert.equal(await page.isHidden("#downloads"), true);
+    assert.equal(await jobCount(page), 0);
+    await page.reload();
+    await page.waitForTimeout(500);
+    assert.equal(await page.isHidden("#downloads"), true);
+
+    // "Clear finished" takes every ended row at once, and they stay gone.
+    await cardFor(page, "https://youtu.be/dQw4w9WgXcQ", "Café Ünïcode — Never Gonna Give You Up (Official Video)");
+    for (const quality of ["360", "240"]) {
+      await page.click(`#qualities .quality[data-value='${quality}']`);
+      await page.click("#download-button");
+    }
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.error").length === 2, null,
+      { timeout: 60000 });
+    const clear = page.getByRole("button", { name: "Clear finished" });
+    await expectAccessible(page, "two failed");
+    await clear.click();
+    assert.equal(await page.isHidden("#downloads"), true);
+    await page.reload();
+    await page.waitForTimeout(500);
+    assert.equal(await page.isHidden("#downloads"), true);
+    assert.equal(await jobCount(page), 0);
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
@@ -353,10 +383,13 @@ test("cancel and retry by keyboard, the job list after a reload, the saved-befor
       new RegExp(`^You saved this on ${day} as 240pShow in folder: DashVideo01 \\[DashVideo01\\]\\.mp4$`));
     await screenshot(page, "7-saved-before-1420x920");
 
-    // A reload rebuilds the list from the server: the cancelled job (the saved one is in the history).
+    // A reload rebuilds the list from the server: the retry replaced the cancelled job, and the
+    // saved one is in the history, so no row comes back.
     await page.reload();
-    await page.waitForFunction(() => document.querySelectorAll("#download-list .download").length === 1);
-    assert.equal(await page.locator("#download-list .download.cancelled").count(), 1);
+    await page.locator("#history-list .history-item").first().waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(await page.locator("#download-list .download").count(), 0);
+    assert.equal(await page.isHidden("#downloads"), true);
 
     // "Download again" from the history: the same quality reuses its file, and keeps focus where it was.
     const again = page.locator("#history-list .history-item").first().getByRole("button", { name: /^Download again: / });

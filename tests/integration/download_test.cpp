@@ -41,6 +41,9 @@ std::string summary(const Json& record) {
 std::vector<std::string> summaries(const std::vector<Json>& states) {
   std::vector<std::string> out;
   for (const Json& record : states) {
+    // Said only when the engine is silent for seconds before its first
+    // progress: on a loaded machine it may be.
+    if (record["status"] == "queued" && record["detail"] == "Waiting for YouTube") continue;
     if (record["detail"].get<std::string>().find("/s") != std::string::npos ||
         record["detail"] == "Downloading the selected quality") {
       // Byte progress: its figures depend on timing; keep one line per run of them.

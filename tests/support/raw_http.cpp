@@ -67,7 +67,8 @@ HttpResponse post(int port, const std::string& target, const std::string& body) 
 HttpResponse get(int port, const std::string& target, const std::string& host) {
   std::string request = "GET " + target + " HTTP/1.1\r\n";
   if (!host.empty()) request += "Host: " + host + "\r\n";
-  return send_raw(port, request + "Connection: close\r\n\r\n");
+  // The engine's status waits for its first probe, slow on a loaded machine.
+  return send_raw(port, request + "Connection: close\r\n\r\n", false, std::chrono::seconds(60));
 }
 
 HttpResponse parse_response(std::string raw) {

@@ -28,7 +28,7 @@ HttpResponse send_raw(int port, const std::string& request, bool close_write = f
 // A POST of `body` with Host 127.0.0.1 and its Content-Length, waiting up to 100 s.
 HttpResponse post(int port, const std::string& target, const std::string& body);
 
-// A GET with the given Host header (none when empty).
+// A GET with the given Host header (none when empty), waiting up to 60 s.
 HttpResponse get(int port, const std::string& target, const std::string& host = "127.0.0.1");
 
 HttpResponse parse_response(std::string raw);

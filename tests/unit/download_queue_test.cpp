@@ -49,7 +49,8 @@ struct GateEngine {
 };
 
 DownloadRequest request(const std::string& video_id) {
-  return DownloadRequest{"https://youtu.be/" + video_id, video_id, MediaMode::Video, 360, {video_id, "Title " + video_id, "", ""}};
+  return DownloadRequest{"https://youtu.be/" + video_id, video_id, MediaMode::Video, 360,
+                         {video_id, "Title " + video_id, "Channel " + video_id, "https://i.ytimg.com/vi/" + video_id + "/hq.jpg"}};
 }
 
 TEST(DownloadQueue, RunsAtMostTheLimitAndStartsTheOthersInOrder) {
@@ -135,12 +136,16 @@ TEST(JobRoutes, ListTheJobsNewestFirstAndCancelThroughTheApi) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : list["items"][0].items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "status", "percent", "detail", "createdAt", "url", "mode", "quality", "title",
-                                            "downloadedBytes", "totalBytes"}));
+                                            "downloadedBytes", "totalBytes", "channel", "thumbnail", "placeInLine"}));
   EXPECT_EQ(list["items"][0]["url"], "https://youtu.be/SecondVide1");
   EXPECT_EQ(list["items"][0]["mode"], "video");
   EXPECT_EQ(list["items"][0]["quality"], 360);
   EXPECT_EQ(list["items"][0]["title"], "Title SecondVide1");
   EXPECT_EQ(list["items"][0]["downloadedBytes"], nullptr);  // waiting
+  EXPECT_EQ(list["items"][0]["channel"], "Channel SecondVide1");
+  EXPECT_EQ(list["items"][0]["thumbnail"], "https://i.ytimg.com/vi/SecondVide1/hq.jpg");
+  EXPECT_EQ(list["items"][0]["placeInLine"], 1);
+  EXPECT_EQ(list["items"][1]["placeInLine"], nullptr);  // running
   EXPECT_EQ(list["items"][1]["id"], first);
   EXPECT_EQ(list["items"][1]["downloadedBytes"], 30);
   EXPECT_EQ(list["items"][1]["totalBytes"], 100);
@@ -214,13 +219,17 @@ TEST(DownloadQueue, TheSameVideoModeAndQualityIsOneJobWhileItWaitsOrRuns) {
   }
   EXPECT_EQ(context.jobs.size(), jobs.size());
 
-  // Once cancelled, or ended, a job answers no new request.
+  // Once cancelled, or ended, a job answers no new request; the new job
+  // takes the place of the cancelled one in the table.
   EXPECT_EQ(context.downloads.cancel_download(waiting), Downloads::CancelOutcome::Cancelled);
   const std::string again = context.downloads.start_download(request("Waiting0001"));
   EXPECT_TRUE(jobs.insert(again).second);
+  EXPECT_FALSE(context.jobs.copy_job(waiting));
+  jobs.erase(waiting);
   gate.release();
   for (const std::string& job : jobs) context.wait_for_end(job);
-  EXPECT_EQ(gate.begun.size(), jobs.size() - 1);  // each job ran its engine once; the cancelled one never began
+  EXPECT_EQ(gate.begun.size(), jobs.size());  // each job ran its engine once; the cancelled one never began
+  // A finished one stays beside its new run: it is a file saved.
   EXPECT_TRUE(jobs.insert(context.downloads.start_download(request("Running0001"))).second);
   for (const std::string& job : jobs) context.wait_for_end(job);
 }
@@ -253,6 +262,68 @@ TEST(DownloadQueue, RefusesADownloadOnceAHundredWait) {
   for (const std::string& job : jobs) context.downloads.cancel_download(job);
   gate.release();
   for (const std::string& job : jobs) context.wait_for_end(job);
+}
+
+TEST(JobRoutes, RemovedAndClearedJobsLeaveTheListAndWaitingOnesKnowTheirPlace) {
+  testing::TestContext context;
+  GateEngine gate;
+  gate.attach(context.engine);
+  context.downloads.set_max_running(1);
+  const std::string running = context.downloads.start_download(request("Running0001"));
+  gate.wait_for_begun(1);
+  std::vector<std::string> waiting;
+  for (const char* id : {"Waiting0001", "Waiting0002", "Waiting0003"}) {
+    waiting.push_back(context.downloads.start_download(request(id)));
+  }
+  const auto places = [&] {
+    std::vector<Json> found;
+    for (const std::string& job : waiting) {
+      const auto record = context.jobs.copy_job(job);
+      found.push_back(record && record->place_in_line ? Json(*record->place_in_line) : Json());
+    }
+    return found;
+  };
+  EXPECT_EQ(places(), (std::vector<Json>{1, 2, 3}));
+  ASSERT_EQ(context.downloads.cancel_download(waiting[0]), Downloads::CancelOutcome::Cancelled);
+  EXPECT_EQ(places(), (std::vector<Json>{nullptr, 1, 2}));
+
+  const struct {
+    std::string request;
+    int status;
+    std::string body;
+  } cases[] = {
+      {post("/api/jobs/" + running + "/remove"), 409,
+       R"({"error": "That download has not ended yet. Cancel it first.", "code": "still-running"})"},
+      {post("/api/jobs/" + waiting[1] + "/remove"), 409, ""},
+      {post("/api/jobs/" + waiting[0] + "/remove", "Content-Type: text/plain\r\n"), 403, ""},
+      {post("/api/jobs/" + waiting[0] + "/remove"), 200, R"({"ok": true})"},
+      {post("/api/jobs/" + waiting[0] + "/remove"), 404, R"({"error": "Download not found.", "code": "not-found"})"},
+      {post("/api/jobs/clear-finished"), 200, R"({"removed": 0})"},  // the others run or wait
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.request);
+    const auto response = context.serve(test.request);
+    EXPECT_EQ(response.status, test.status);
+    if (!test.body.empty()) {
+      EXPECT_EQ(response.body, test.body);
+    }
+  }
+  const auto listed = [&] {
+    std::set<std::string> ids;
+    const Json list = Json::parse(context.serve("GET /api/jobs HTTP/1.0\r\nHost: localhost\r\n\r\n").body);
+    for (const Json& item : list["items"]) ids.insert(item["id"].get<std::string>());
+    return ids;
+  };
+  EXPECT_EQ(listed(), (std::set<std::string>{running, waiting[1], waiting[2]}));
+
+  // Everything that ended goes at once.
+  ASSERT_EQ(context.downloads.cancel_download(waiting[2]), Downloads::CancelOutcome::Cancelled);
+  gate.release();
+  context.wait_for_end(running);
+  context.wait_for_end(waiting[1]);
+  const auto cleared = context.serve(post("/api/jobs/clear-finished"));
+  EXPECT_EQ(cleared.body, R"({"removed": 3})");
+  EXPECT_EQ(listed(), std::set<std::string>{});
 }
 
 }  // namespace

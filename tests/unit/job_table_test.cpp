@@ -182,7 +182,7 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   EXPECT_EQ(*first, R"({"items": [{"id": ")" + ID +
                         R"(", "status": "queued", "percent": 0, "detail": "Preparing download", "createdAt": 4.0, )"
                         R"("url": "https://youtu.be/abcdefghijk", "mode": "video", "quality": 720, "title": "A title", )"
-                        R"("downloadedBytes": null, "totalBytes": null}]})");
+                        R"("downloadedBytes": null, "totalBytes": null, "channel": "", "thumbnail": "", "placeInLine": null}]})");
 
   jobs.update_job(ID, {.status = JobStatus::Downloading, .percent = 12.5});
   const std::string before = *first;

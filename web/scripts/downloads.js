@@ -13,9 +13,6 @@ const IDLE_POLL_MS = 5000;
 const OFFLINE_POLL_MS = 2000;
 const LOST = "This download was interrupted when Quorvane stopped. Retry continues where it left off.";
 const STEPS = { queued: "waiting to start", downloading: "downloading", processing: "finishing" };
-// The server's words for a job that waits for a free place; a queued job
-// without them has its place and is starting.
-const WAITING_FOR_SLOT = "Waiting for another download to finish";
 
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
@@ -26,6 +23,8 @@ export class Downloads {
     this.heading = document.getElementById("downloads-title");
     this.staleNote = document.getElementById("downloads-stale");
     this.list = document.getElementById("download-list");
+    this.clearButton = document.getElementById("clear-finished");
+    this.clearButton.addEventListener("click", () => this.clearFinished());
     this.retry = retry;
     this.onSaved = onSaved;
     this.onFailed = onFailed;
@@ -119,21 +118,33 @@ export class Downloads {
       if (this.rows.has(record.id) || this.seen.has(record.id) || record.status === "done") continue;
       this.seen.add(record.id);
       const title = String(record.title || record.url || "YouTube video");
+      const thumbnail = typeof record.thumbnail === "string" ? record.thumbnail : "";
+      const channel = typeof record.channel === "string" ? record.channel : "";
       const row = this.createRow(record.id, {
         title,
-        thumbnail: "",
-        request: { url: record.url, mode: record.mode, quality: record.quality, metadata: { title: record.title ?? "" } },
+        thumbnail,
+        request: {
+          url: record.url, mode: record.mode, quality: record.quality,
+          metadata: { title: record.title ?? "", channel, thumbnail },
+        },
       });
       this.list.append(row.element);
       this.rows.set(record.id, row);
     }
 
-    const line = placesInLine(items);
     for (const row of [...this.rows.values()]) {
-      if (row.ended) continue;
       const record = known.get(row.jobId);
-      if (!record) this.end(row, "error", LOST);  // the server was started again
-      else this.update(row, record, line.get(row.jobId));
+      if (row.ended) {
+        // Removed in another window, or replaced by its retry: gone here too.
+        if (!record && !row.lost) this.forget(row);
+        continue;
+      }
+      if (!record) {  // the server was started again
+        row.lost = true;
+        this.end(row, "error", LOST);
+      } else {
+        this.update(row, record, Number.isInteger(record.placeInLine) ? record.placeInLine : undefined);
+      }
     }
     this.arrange();
     this.showSection();
@@ -259,15 +270,48 @@ export class Downloads {
     return button;
   }
 
+  // The server forgets the job too, so that it stays gone after a reload.
   removeButton(row) {
     const button = actionButton("Remove", `Remove ${row.job.title} from this list`);
-    button.addEventListener("click", () => {
-      this.rows.delete(row.jobId);
-      row.element.remove();
-      this.showSection();
+    button.addEventListener("click", async () => {
+      if (!row.lost) {
+        button.disabled = true;
+        try {
+          await api.removeJob(row.jobId);
+        } catch (error) {
+          if (error.status !== 404) {  // 404: already gone
+            button.disabled = false;
+            row.detail.replaceChildren(element("span", "error-text", error.message));
+            button.focus();
+            return;
+          }
+        }
+      }
+      this.forget(row);
       document.getElementById("link").focus();
     });
     return button;
+  }
+
+  // Every row that has ended leaves the list, here and on the server.
+  async clearFinished() {
+    this.clearButton.disabled = true;
+    try {
+      await api.clearFinished();
+    } catch (error) {
+      this.clearButton.disabled = false;
+      this.announce(error.message);
+      return;
+    }
+    this.clearButton.disabled = false;
+    for (const row of [...this.rows.values()]) if (row.ended) this.forget(row);
+    document.getElementById("link").focus();
+  }
+
+  forget(row) {
+    this.rows.delete(row.jobId);
+    row.element.remove();
+    this.showSection();
   }
 
   // While the server does not answer, the rows show their last known state
@@ -275,7 +319,7 @@ export class Downloads {
   setStale(stale) {
     this.section.classList.toggle("stale", stale);
     this.staleNote.hidden = !stale;
-    for (const button of this.list.querySelectorAll("button[data-needs-server]")) {
+    for (const button of this.section.querySelectorAll("button[data-needs-server]")) {
       if (stale) {
         button.dataset.wasEnabled = String(!button.disabled);
         button.disabled = true;
@@ -302,8 +346,10 @@ export class Downloads {
 
   showSection() {
     this.section.hidden = this.list.children.length === 0;
-    const active = [...this.rows.values()].some((row) => !row.ended);
+    const rows = [...this.rows.values()];
+    const active = rows.some((row) => !row.ended);
     this.heading.textContent = active ? "Downloading" : "Not finished";
+    this.clearButton.hidden = !rows.some((row) => row.ended);
   }
 
   // The figure of the page's title: running jobs only, waiting ones apart.
@@ -313,14 +359,6 @@ export class Downloads {
     const percent = running.length ? running.reduce((sum, row) => sum + row.value, 0) / running.length : 0;
     this.onActivity({ running: running.length, waiting: unfinished.length - running.length, percent });
   }
-}
-
-// The place in line of each job that waits for a free place: 1 starts next.
-function placesInLine(items) {
-  const waiting = items
-    .filter((item) => item.status === "queued" && item.detail === WAITING_FOR_SLOT)
-    .sort((a, b) => (Number(a.createdAt) || 0) - (Number(b.createdAt) || 0));
-  return new Map(waiting.map((item, index) => [item.id, index + 1]));
 }
 
 // The row's line under the bar: bytes when known, then the server's detail.
