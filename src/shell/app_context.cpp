@@ -20,7 +20,10 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
       // Learnt on a thread of its own: the first answer must not wait for it.
       engine(children, runtime.engine, probe_engine_in_background(runtime, children),
              download_folders(where).working),
-      server(std::move(where), engine, runtime.ffmpeg, children) {}
+      server(std::move(where), engine, runtime.ffmpeg, children) {
+  // The first look-up then finds an engine that has loaded its modules already.
+  engine.prepare_look_up();
+}
 
 AppContext& create_app_context() {
   const char* path_variable = std::getenv("PATH");

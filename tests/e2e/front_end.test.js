@@ -487,14 +487,16 @@ test("the next link replaces the last one, and a look-up replaces the one under 
   const { browser, page, problems } = await openPage(server.url, { width: 390, height: 844 });
   try {
     await cardFor(page, "https://youtu.be/dQw4w9WgXcQ", "Café Ünïcode — Never Gonna Give You Up (Official Video)");
-    // Pasting into the field replaces its link; the old card goes at once.
+    // Pasting into the field replaces its link; the old card goes at once, for the new video's frame.
     await paste(page, "https://www.youtube.com/watch?v=DashVideo01");
     assert.equal(await page.inputValue("#link"), "https://www.youtube.com/watch?v=DashVideo01");
-    assert.equal(await page.isHidden("#card"), true);
+    assert.equal(await page.getAttribute("#card", "aria-busy"), "true");
+    assert.equal(await page.getAttribute("#card-thumbnail", "src"), "https://i.ytimg.com/vi/DashVideo01/hqdefault.jpg");
     // Enter on a corrected link while the first look-up runs: the second one wins.
     await page.fill("#link", "https://www.youtube.com/watch?v=DashCopy401");
     await page.press("#link", "Enter");
-    await page.waitForFunction(() => !document.getElementById("card").hidden);
+    await page.waitForFunction(() => !document.getElementById("card").hidden &&
+      !document.getElementById("card").hasAttribute("aria-busy"));
     assert.equal(await page.textContent("#card-title"), "DashCopy401");
     await page.waitForTimeout(1500);  // the first answer, if it came, changed nothing
     assert.equal(await page.textContent("#card-title"), "DashCopy401");

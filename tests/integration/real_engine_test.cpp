@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "media/download_worker.h"
 #include "media/downloads.h"
+#include "media/error_wording.h"
 #include "media/job_table.h"
 #include "media/lookup_records.h"
 #include "media/output_names.h"
@@ -83,6 +84,32 @@ TEST_P(RealEngine, KnowsItsVersion) {
     ASSERT_TRUE(engine_->profile.js_runtime);
     EXPECT_EQ(engine_->profile.js_runtime->name, "deno");
   }
+}
+
+// An engine started ahead reads the link from a record on its standard
+// input: the same card, and the same failure, as with the link given on its
+// command line.
+TEST_P(RealEngine, ALookUpByAnEngineStartedAheadAnswersAsWithTheLink) {
+  const LocalMedia media;
+  ChildProcessEngine ahead = adapter();
+  ChildProcessEngine cold = adapter();
+  const auto card = [](ChildProcessEngine& engine, const std::string& link) {
+    return to_json_text(to_json(build_inspection(engine.look_up(link, LookupSettings{}), link)));
+  };
+  const auto failure = [](ChildProcessEngine& engine, const std::string& link) {
+    try {
+      engine.look_up(link, LookupSettings{});
+    } catch (const EngineError& error) {
+      return std::string(error.what());
+    }
+    return std::string("no failure");
+  };
+  const std::string link = media.url("DashVideo01.mpd"), missing = media.url("NoSuchVideo.mpd");
+  ahead.prepare_look_up();  // and each look-up readies the next
+  EXPECT_EQ(card(ahead, link), card(cold, link));
+  const std::string cold_failure = failure(cold, missing);
+  EXPECT_NE(cold_failure, "no failure");
+  EXPECT_EQ(failure(ahead, missing), cold_failure);
 }
 
 TEST_P(RealEngine, LooksUpLocalMediaWithTheFieldsInspectionReads) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,10 +20,12 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/json_values.h"
 #include "common/sentences.h"
 #include "common/failure.h"
 #include "common/sentences.h"
 #include "media/engine/engine_settings.h"
+#include "media/engine/lookup_ahead.h"
 #include "media/engine/waiting_engines.h"
 #include "media/error_wording.h"
 #include "support/process_checks.h"
@@ -60,11 +63,13 @@ TEST(ChildProcessEngine, WordsAFailureByTheEnginesTextAndProfile) {
     SCOPED_TRACE(test.video_id);
     ChildProcessEngine engine(children, STAND_IN, ChildProcessEngine::known_profile(test.profile));
     const std::string link = std::string("https://youtu.be/") + test.video_id;
-    for (const bool download : {false, true}) {
+    for (const std::string how : {"look-up", "look-up by an engine started ahead", "download"}) {
+      SCOPED_TRACE(how);
       try {
-        if (download) {
+        if (how == "download") {
           engine.download(link, video_download_settings(720), {});
         } else {
+          if (how != "look-up") engine.prepare_look_up();
           engine.look_up(link, LookupSettings{});
         }
         ADD_FAILURE() << "no failure";
@@ -177,6 +182,95 @@ TEST(ChildProcessEngine, ADownloadFromARecordTakesTheEngineStartedAhead) {
   ASSERT_TRUE(engine.download(link, from_record, {}));
   EXPECT_EQ(recorded("arguments"), lines(download_arguments(from_record, link)));
   ::unsetenv("QUORVANE_RECORD_DIR");
+}
+
+// An engine in `folder` that notes each start ("PID ARGUMENTS", one a line,
+// in "starts") and the input each got ("input.PID"), answers a look-up with
+// its pid as the video's id and, started ahead, takes `pause` seconds over it.
+std::filesystem::path noting_engine(const TempFolder& folder, const char* pause = "0") {
+  const auto program = folder.path() / "engine";
+  std::ofstream(program) << "#!/bin/sh\ncd '" << folder.path().string() << "'\n"
+                         << R"SH(echo "$$ $*" >> starts
+cat > input.$$.part && mv input.$$.part input.$$
+case "$*" in *' -') sleep )SH" << pause << R"SH(;; esac
+printf '{"id": "%s"}\n' $$
+)SH";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program;
+}
+
+// The starts noted, once there are at least `count` (within two seconds).
+std::vector<std::pair<pid_t, std::string>> noted_starts(const TempFolder& folder, std::size_t count) {
+  std::vector<std::pair<pid_t, std::string>> starts;
+  for (int i = 0; i < 200; ++i) {
+    starts.clear();
+    std::ifstream in(folder.path() / "starts");
+    for (std::string line; std::getline(in, line);) {
+      const auto space = line.find(' ');
+      starts.emplace_back(std::stoi(line.substr(0, space)), line.substr(space + 1));
+    }
+    if (starts.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return starts;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+TEST(ChildProcessEngine, ALookUpTakesTheEngineStartedAheadThenReadiesTheNext) {
+  const TempFolder temp;
+  ChildProcesses children;
+  // The options the profile chose reach the engine started ahead too.
+  EngineProfile profile{"2026.08.19", JsRuntime{"deno", "/rt/deno", "2.9.6"}};
+  profile.bundles_solver = false;
+  ChildProcessEngine engine(children, noting_engine(temp), ChildProcessEngine::known_profile(profile), {},
+                            std::chrono::milliseconds(300));
+  const std::string ahead = joined(lookup_ahead_options(LookupSettings{}, profile));
+  ASSERT_NE(ahead.find("--remote-components ejs:github"), std::string::npos) << ahead;
+
+  engine.prepare_look_up();
+  const auto first = noted_starts(temp, 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].second, ahead);
+  const std::string link = "https://www.youtube.com/watch?v=AbCdEfGhIjK";
+  EXPECT_EQ(text_of(engine.look_up(link, LookupSettings{})["id"]), std::to_string(first[0].first));
+  std::ifstream input(temp.path() / ("input." + std::to_string(first[0].first)));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(input), {}), lookup_ahead_input(link));
+
+  // Used: the next one waits, with the same options, and ends once idle for long.
+  const auto next = noted_starts(temp, 2);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[1].second, ahead);
+  EXPECT_TRUE(ends_soon(next[1].first));
+}
+
+TEST(ChildProcessEngine, ALookUpWhileTheEngineStartedAheadIsBusyStartsItsOwn) {
+  const TempFolder temp;
+  ChildProcesses children;
+  ChildProcessEngine engine(children, noting_engine(temp, "1"));
+  engine.prepare_look_up();
+  const auto ahead = noted_starts(temp, 1);
+  ASSERT_EQ(ahead.size(), 1u);
+  const std::string busy_id = std::to_string(ahead[0].first);
+  std::string first_answer;
+  std::thread first([&] { first_answer = text_of(engine.look_up("https://youtu.be/FirstVideo1", LookupSettings{})["id"]); });
+  // It has its link and takes its time over it.
+  for (int i = 0; i < 200 && !std::filesystem::exists(temp.path() / ("input." + busy_id)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string link = "https://youtu.be/OtherVideo1";
+  const std::string second_answer = text_of(engine.look_up(link, LookupSettings{})["id"]);
+  first.join();
+  EXPECT_EQ(first_answer, busy_id);
+  const auto starts = noted_starts(temp, 2);
+  const auto own = std::find_if(starts.begin(), starts.end(),
+                                [&](const auto& start) { return std::to_string(start.first) == second_answer; });
+  ASSERT_NE(own, starts.end());
+  EXPECT_EQ(own->second, joined(lookup_arguments(LookupSettings{}, link, EngineProfile{})));
 }
 
 // A stand-in engine in `folder`: a shell script with `body`.

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,53 @@ TEST(WaitingEngines, AnUnusedEngineIsEndedInTimeOrWithItsOwner) {
   ASSERT_EQ(pids.size(), 2u);
   engines.reset();
   EXPECT_TRUE(ends_soon(pids[1]));
+}
+
+// A look-up's engine needs the engine's profile for its options: it starts
+// once they are known, and is handed out for those options only.
+TEST(WaitingEngines, HandsOutAnEngineOnlyForTheOptionsItWasStartedWith) {
+  const TempFolder temp;
+  ChildProcesses children;
+  WaitingEngines engines(children, fake_engine(temp));
+  const std::vector<std::string> look_up = {"-J", "--load-info-json", "-"};
+  std::promise<void> learnt;
+  engines.prepare_when_known([known = learnt.get_future().share(), look_up] {
+    known.wait();
+    return look_up;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(starts(temp).empty());
+  learnt.set_value();
+  std::unique_ptr<WaitingChild> engine;
+  for (int i = 0; i < 200 && !engine; ++i) {
+    engine = engines.take(look_up);
+    if (!engine) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(children.run(std::move(engine), "{}", ChildOutput{}).output, "{}");
+
+  engines.prepare(look_up);
+  const auto pids = wait_for_starts(temp, 2);
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_FALSE(engines.take());  // a download's options: not this engine's, which is ended
+  EXPECT_TRUE(ends_soon(pids[1]));
+}
+
+// Once the engine's file has been replaced, an engine of the old file must
+// not do the next look-up or download.
+TEST(WaitingEngines, DiscardedEnginesEndAndAreNotHandedOut) {
+  const TempFolder temp;
+  ChildProcesses children;
+  WaitingEngines engines(children, fake_engine(temp));
+  engines.prepare();
+  const auto pids = wait_for_starts(temp, 1);
+  ASSERT_EQ(pids.size(), 1u);
+  engines.discard_waiting();
+  EXPECT_TRUE(ends_soon(pids[0]));
+  EXPECT_FALSE(engines.take());
+  engines.prepare();  // one of the new file
+  ASSERT_EQ(wait_for_starts(temp, 2).size(), 2u);
+  EXPECT_TRUE(engines.take());
 }
 
 TEST(EngineConfiguration, IsReadBackAsTheSameArguments) {

@@ -6,7 +6,7 @@ import { tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
 import { Downloads, revealButton } from "./downloads.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
-import { LinkField } from "./link_field.js";
+import { LinkField, videoIdOf } from "./link_field.js";
 import { offerNotifications, notifyEnded } from "./notifications.js";
 
 // The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
@@ -94,6 +94,8 @@ async function inspect() {
   lookup = current;
   card.hide();
   savedBefore.hidden = true;
+  const videoId = videoIdOf(text);
+  if (videoId) card.showPending(videoId);
   form.classList.add("busy");
   say("Looking up the video…");
   try {
@@ -105,6 +107,7 @@ async function inspect() {
     field.lookedUp();
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
+    card.hide();  // the frame gives way to the sentence
     if (current.stopped) return say(LOOKUP_STOPPED);
     if (controller.signal.aborted) return say(TIMED_OUT, true);
     if (error.code === "network") showOffline(true);

@@ -15,6 +15,8 @@ export class VideoCard {
     this.note = document.getElementById("quality-note");
     this.button = document.getElementById("download-button");
     this.message = document.getElementById("download-message");
+    // What a card offers once its video is known; a frame shows none of it.
+    this.choices = [document.getElementById("mode-switch"), this.qualities, this.note, this.button, this.message];
     this.video = null;
     this.mode = "video";
     this.quality = null;
@@ -32,7 +34,28 @@ export class VideoCard {
     });
   }
 
+  // The card's frame while the video is looked up: its picture, known from
+  // the id alone, and no title or choices until the answer brings them.
+  showPending(videoId) {
+    this.video = null;
+    this.setPending(true);
+    this.thumbnail.src = `https://i.ytimg.com/vi/${videoId}/hqdefault.jpg`;
+    this.duration.hidden = true;
+    this.title.textContent = "Looking up the video…";
+    this.title.removeAttribute("title");
+    this.meta.replaceChildren();
+    this.section.hidden = false;
+  }
+
+  setPending(pending) {
+    this.section.classList.toggle("pending", pending);
+    if (pending) this.section.setAttribute("aria-busy", "true");
+    else this.section.removeAttribute("aria-busy");
+    for (const part of this.choices) part.hidden = pending;
+  }
+
   show(video, link) {
+    this.setPending(false);
     this.video = { ...video, link };
     this.thumbnail.src = video.thumbnail || "icons/placeholder.svg";
     // "0:00" means the length is unknown: a real video is never that short.
@@ -55,6 +78,7 @@ export class VideoCard {
 
   hide() {
     this.section.hidden = true;
+    this.setPending(false);
     this.video = null;
   }
 

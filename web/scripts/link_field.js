@@ -6,6 +6,36 @@ import { readClipboardThroughWindow, windowReadsClipboard } from "./desktop_brid
 
 const YOUTUBE_LINK = /^\s*(https?:\/\/)?([a-z0-9-]+\.)*(youtube\.com|youtu\.be|youtube-nocookie\.com)\/\S+\s*$/i;
 
+const VIDEO_ID = /^[A-Za-z0-9_-]{11}$/;
+
+// The id of the one video a YouTube link names, read as the server reads it
+// (youtu.be/ID, watch?v=ID, /shorts/ID, /embed/ID, /live/ID, /v/ID, /e/ID);
+// "" for anything else. Only for showing the video's picture early: the
+// server's answer decides.
+export function videoIdOf(text) {
+  const link = text.trim();
+  if (link.length > 2048 || !YOUTUBE_LINK.test(link)) return "";
+  let rest = link.includes("://") ? link.slice(link.indexOf("://") + 3) : link;
+  rest = rest.split("#")[0];
+  const authorityEnd = rest.search(/[/?]/) < 0 ? rest.length : rest.search(/[/?]/);
+  const host = rest.slice(0, authorityEnd).split("@").pop().split(":")[0].toLowerCase();
+  rest = rest.slice(authorityEnd);
+  const queryStart = rest.indexOf("?");
+  const path = queryStart < 0 ? rest : rest.slice(0, queryStart);
+  const query = queryStart < 0 ? "" : rest.slice(queryStart + 1);
+  let id = "";
+  if (host === "youtu.be" || host === "www.youtu.be") {
+    id = path.slice(1).split("/")[0];
+  } else if (["", "/", "/watch", "/watch/"].includes(path)) {
+    id = query.split("&").find((pair) => pair.startsWith("v="))?.slice(2) ?? "";
+  } else {
+    const prefix = ["/shorts/", "/embed/", "/live/", "/v/", "/e/"].find((start) => path.startsWith(start));
+    if (prefix) id = path.slice(prefix.length).split("/")[0];
+  }
+  // The player's names for a playlist and a channel's stream are shaped like ids.
+  return VIDEO_ID.test(id) && !/^(videoseries|live_stream)$/i.test(id) ? id : "";
+}
+
 export class LinkField {
   // `lookUp()` looks up the field's link.
   constructor(lookUp) {

@@ -14,6 +14,7 @@
 #include "media/engine/engine_error_text.h"
 #include "media/engine/engine_failure.h"
 #include "media/engine/engine_output.h"
+#include "media/engine/lookup_ahead.h"
 #include "media/error_wording.h"
 
 namespace quorvane {
@@ -73,11 +74,28 @@ Json with_absolute_file(Json record, const std::filesystem::path& working_folder
 
 ChildProcessEngine::ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
                                        std::shared_future<EngineProfile> profile,
-                                       std::filesystem::path working_folder)
+                                       std::filesystem::path working_folder, std::chrono::milliseconds idle_limit)
     : children_(children),
       program_(std::move(program)),
       profile_(std::move(profile)),
-      waiting_(children_, program_, WaitingEngines::FRESH_FOR, std::move(working_folder)) {}
+      download_engines_(children_, program_, idle_limit, std::move(working_folder)),
+      lookup_engines_(children_, program_, idle_limit) {}
+
+void ChildProcessEngine::prepare_look_up() {
+  lookups_ahead_ = true;
+  if (profile_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    lookup_engines_.prepare(lookup_ahead_options(LookupSettings{}, profile_.get()));
+    return;
+  }
+  // At start the profile is still being learnt: the server must not wait for it.
+  lookup_engines_.prepare_when_known(
+      [profile = profile_] { return lookup_ahead_options(LookupSettings{}, profile.get()); });
+}
+
+void ChildProcessEngine::discard_waiting() {
+  download_engines_.discard_waiting();
+  lookup_engines_.discard_waiting();
+}
 
 std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfile profile) {
   std::promise<EngineProfile> known;
@@ -92,8 +110,14 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   output.time_limit = settings.time_limit;
   const EngineProfile profile = profile_.get();
+  // Taken by one look-up only: another at the same time starts its own engine.
+  std::unique_ptr<WaitingChild> ahead = lookup_engines_.take(lookup_ahead_options(settings, profile));
   // The child has been reaped when this returns.
-  const ChildResult result = children_.run(command_line(program_, lookup_arguments(settings, url, profile)), output);
+  const ChildResult result =
+      ahead ? children_.run(std::move(ahead), lookup_ahead_input(url), output)
+            : children_.run(command_line(program_, lookup_arguments(settings, url, profile)), output);
+  // Started only now: while an engine loads its modules it takes a core from the look-up.
+  if (lookups_ahead_) prepare_look_up();
   throw_if_engine_failed(result, errors, profile);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
@@ -157,8 +181,8 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
   // relative to its working folder, which must be the download's.
   std::unique_ptr<WaitingChild> waiting;
   if (!settings.info_record_file.empty() && std::find(arguments.begin(), arguments.end(), "--") == arguments.end() &&
-      waiting_.working_folder() == given.working_folder) {
-    waiting = waiting_.take();
+      download_engines_.working_folder() == given.working_folder) {
+    waiting = download_engines_.take();
   }
   const ChildResult result = waiting ? children_.run(std::move(waiting), engine_configuration(arguments), output)
                                      : children_.run(command_line(program_, arguments), output, working_folder);

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -16,19 +18,27 @@ namespace quorvane {
 // engine's profile, learnt off the calling thread (an engine whose profile is
 // not given is taken as the oldest). A download runs in the working folder
 // its settings name; engines started ahead run in `working_folder`, and only
-// a download with that folder takes one. Any thread.
+// a download with that folder takes one. An engine started ahead and unused
+// is ended after `idle_limit`. Any thread.
 class ChildProcessEngine : public Engine {
  public:
   ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
                      std::shared_future<EngineProfile> profile = known_profile({}),
-                     std::filesystem::path working_folder = {});
+                     std::filesystem::path working_folder = {},
+                     std::chrono::milliseconds idle_limit = WaitingEngines::FRESH_FOR);
   Json look_up(const std::string& url, const LookupSettings& settings) override;
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;
   EngineProfile profile() override { return profile_.get(); }
   // Starts an engine that waits for its download's options (WaitingEngines);
   // a download from a look-up's record takes it.
-  void prepare_download() override { waiting_.prepare(); }
+  void prepare_download() override { download_engines_.prepare(); }
+  // Starts an engine that waits for the next look-up's link (lookup_ahead.h),
+  // once the profile is known; from then on each look-up readies the next.
+  void prepare_look_up() override;
+  // Ends the engines started ahead, of both kinds, and any being started:
+  // for after the program's file was replaced.
+  void discard_waiting() override;
 
   // A profile that is already known, as a future.
   static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
@@ -37,7 +47,9 @@ class ChildProcessEngine : public Engine {
   ChildProcesses& children_;
   std::filesystem::path program_;
   std::shared_future<EngineProfile> profile_;
-  WaitingEngines waiting_;
+  WaitingEngines download_engines_;
+  WaitingEngines lookup_engines_;
+  std::atomic<bool> lookups_ahead_{false};  // prepare_look_up was called
 };
 
 }  // namespace quorvane

@@ -19,7 +19,7 @@ class DownloadCancelled : public std::runtime_error {
 };
 
 // The downloader engine as Quorvane uses it. Each look-up and download is one
-// engine instance, started (or taken from prepare_download) and ended within
+// engine instance, started (or taken from those prepared ahead) and ended within
 // the call, also when it fails.
 class Engine {
  public:
@@ -60,6 +60,15 @@ class Engine {
   // outlives the call: it waits until a download takes it, it goes stale, or
   // this object goes.
   virtual void prepare_download() {}
+
+  // Gets an engine ready for the next look-up, as prepare_download does for
+  // a download; the application calls it once at start, and each look-up
+  // readies the next itself.
+  virtual void prepare_look_up() {}
+
+  // Ends the engines made ready ahead, which run the engine's program as it
+  // was when they started: for after that program has been replaced.
+  virtual void discard_waiting() {}
 
   // What the engine is (its version, its JavaScript runtime); may wait for it
   // to be learnt. Empty when unknown.

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +10,11 @@
 
 namespace quorvane {
 
-// Engines started ahead of their download: each reads its download's options
-// from its standard input as a configuration, and has loaded its modules by
-// the time they come, so a download from a look-up's record needs no
-// start-up of its own. At most one waits at a time; unused, it is ended once
-// it is `fresh_for` old (it holds memory while it waits). Any thread.
+// Engines started before their work is known, for one purpose (downloads,
+// or look-ups): each has loaded its modules by the time its work comes on
+// its standard input, so that work needs no start-up of its own. At most one
+// waits at a time; unused, it is ended once it is `fresh_for` old (it holds
+// memory while it waits). Any thread.
 class WaitingEngines {
  public:
   static constexpr std::chrono::minutes FRESH_FOR{10};
@@ -22,30 +23,38 @@ class WaitingEngines {
   // this, and work in `working_folder` (ours when empty).
   WaitingEngines(ChildProcesses& children, std::filesystem::path program,
                  std::chrono::milliseconds fresh_for = FRESH_FOR, std::filesystem::path working_folder = {});
-  // Ends the engine that waits, if any.
+  // Ends the engine that waits, if any, after a start under way has ended.
   ~WaitingEngines();
   WaitingEngines(const WaitingEngines&) = delete;
   WaitingEngines& operator=(const WaitingEngines&) = delete;
 
-  // Starts an engine unless a fresh one waits already; it runs on after this
-  // returns. One that cannot be started is no failure: the download then
-  // starts its own.
-  void prepare();
+  // The options of an engine that reads a download's options from its
+  // standard input as a configuration.
+  static std::vector<std::string> reads_configuration();
 
-  // The engine that waits, if it is still waiting and fresh; nothing
-  // otherwise. Either way none waits afterwards.
-  std::unique_ptr<WaitingChild> take();
+  // Starts the program with `options` unless a fresh one with them waits
+  // already, or one is being started; it runs on after this returns. One
+  // that cannot be started is no failure: the work then starts its own.
+  void prepare(const std::vector<std::string>& options = reads_configuration());
+
+  // prepare(options()) on a thread of its own, for options that take a while
+  // to learn (the engine's profile). `options` may throw: then nothing starts.
+  void prepare_when_known(std::function<std::vector<std::string>()> options);
+
+  // The engine that waits, if it was started with `options` and is still
+  // waiting and fresh; nothing otherwise. Either way none waits afterwards.
+  std::unique_ptr<WaitingChild> take(const std::vector<std::string>& options = reads_configuration());
+
+  // Ends the engine that waits and keeps none being started now: they run
+  // the program's file as it was. For when that file has been replaced.
+  void discard_waiting();
 
   // Where the engines started here work.
-  const std::filesystem::path& working_folder() const { return working_folder_; }
+  const std::filesystem::path& working_folder() const;
 
-  struct Waiting;  // the engine that waits, shared with the timer that ends it
+  struct Waiting;  // what the engine that waits shares with the threads that start and end it
 
  private:
-  ChildProcesses& children_;
-  std::filesystem::path program_;
-  std::chrono::milliseconds fresh_for_;
-  std::filesystem::path working_folder_;
   std::shared_ptr<Waiting> waiting_;
 };
 

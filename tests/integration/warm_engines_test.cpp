@@ -1,0 +1,76 @@
+// The engines a running quorvane keeps started ahead, seen from outside as
+// its child processes, with the engine stand-in first on PATH.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process_checks.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
+
+namespace quorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The children of `parent` whose command line holds `word`.
+std::vector<pid_t> children_with(pid_t parent, const std::string& word) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& [pid, stat] : process_files("stat")) {
+    // "PID (NAME) STATE PPID ...": the name may hold anything but ends at the last ")".
+    const auto after_name = stat.rfind(") ");
+    if (after_name != std::string::npos) parents[pid] = std::atoi(stat.c_str() + after_name + 4);
+  }
+  std::vector<pid_t> found;
+  for (auto [pid, cmdline] : process_files("cmdline")) {
+    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
+    if (parents[pid] == parent && cmdline.find(word) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+// The one such child other than `other`, once there is one; 0 otherwise. The
+// first waits for the engine's profile, learnt by a run of the engine.
+pid_t one_child_with(pid_t parent, const std::string& word, pid_t other = 0) {
+  for (int i = 0; i < 600; ++i) {
+    auto found = children_with(parent, word);
+    std::erase(found, other);
+    if (found.size() == 1) return found[0];
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+constexpr const char* LOOK_UP_AHEAD = "--load-info-json -";
+constexpr const char* DOWNLOAD_AHEAD = "--config-locations -";
+
+TEST(WarmEngines, TheFirstLookUpTakesTheEngineStartedAtStartAndTheStopEndsTheIdleOnes) {
+  const TempFolder home;
+  RunningServer server(home.path());
+  const pid_t quorvane = server.process().pid();
+  const pid_t ahead = one_child_with(quorvane, LOOK_UP_AHEAD);
+  ASSERT_NE(ahead, 0) << "no look-up engine started ahead";
+
+  const auto response = post(server.port(), "/api/inspect", R"({"url": "https://youtu.be/dQw4w9WgXcQ"})");
+  EXPECT_EQ(response.status, 200) << response.body;
+  EXPECT_TRUE(ends_soon(ahead));  // it did the look-up
+  // One waits for the next look-up, and one for the download that may follow.
+  const pid_t next = one_child_with(quorvane, LOOK_UP_AHEAD, ahead);
+  const pid_t download = one_child_with(quorvane, DOWNLOAD_AHEAD);
+  ASSERT_NE(next, 0);
+  ASSERT_NE(download, 0);
+  EXPECT_EQ(children_with(quorvane, LOOK_UP_AHEAD).size(), 1u);
+
+  server.process().signal(SIGTERM);
+  EXPECT_NE(server.process().wait(), -1);
+  EXPECT_TRUE(ends_soon(next));
+  EXPECT_TRUE(ends_soon(download));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
