@@ -125,7 +125,7 @@ test("in the desktop window, Change… asks the window's folder chooser", async 
   // choice with the next of the given folders.
   const init = (answers) => {
     window.sent = [];
-    window.quorvaneWindow = { readsClipboard: true, choosesFolders: true };
+    window.quorvaneWindow = { choosesFolders: true };
     window.webkit = { messageHandlers: { quorvane: { postMessage: (text) => {
       const message = JSON.parse(text);
       window.sent.push(message);
