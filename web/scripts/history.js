@@ -131,10 +131,11 @@ export class History {
       try {
         await api.openFile(item.filename);
       } catch (error) {
-        // The file is gone: say so on its own row, once, and stop offering it.
+        // Said on its own row, once; a file gone is not offered any more.
         if (!info.querySelector(".history-note")) info.append(element("p", "history-note", error.message));
+        if (error.code !== "missing-file") return;
         const next = actions.querySelector("button:not(.open-file)") ?? document.getElementById("link");
-        if (error.code === "missing-file") button.remove();
+        button.remove();
         next.focus();
       }
     });
