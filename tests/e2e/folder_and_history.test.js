@@ -182,7 +182,8 @@ test("history: open a file, remove one entry and clear them all by keyboard, the
     await rows.nth(2).waitFor();
     const first = rows.first();
     assert.equal(await first.locator("button.open-file span:not(.visually-hidden)").textContent(), "Open");
-    await first.getByRole("button", { name: "Open: First [First000001].mp4" }).click();
+    assert.equal(await first.locator("button.open-file").textContent(), "Open: First [First000001].mp4");
+    await first.locator("button.open-file").click();
     for (let i = 0; i < 100 && server.opened().length === 0; i++) await page.waitForTimeout(30);
     assert.deepEqual(server.opened()[0], ["xdg-open", path.join(downloads, "First [First000001].mp4")]);
     await expectAccessible(page, "history with open and remove");
