@@ -67,7 +67,7 @@ TEST(DownloadFolder, RefusesEveryUnsuitableFolderWithItsSentence) {
   fs::create_directories(home.path() / "cost $HOME");
 
   const auto refusal = [](const std::string& sentence, const std::string& code = "invalid-folder") {
-    return Json{{"error", sentence}, {"code", code}}.dump();
+    return to_json_text(Json{{"error", sentence}, {"code", code}});
   };
   const bool root = ::geteuid() == 0;
   const struct {

@@ -137,7 +137,7 @@ TEST(HistoryRoute, RemovingOrClearingWhileAnotherProcessSavesLosesNothingOfIt) {
     ASSERT_EQ(TestProcess({file.string(), "a", "15"}, {}, QUORVANE_HISTORY_WRITER).wait(), 0);
     TestProcess other({file.string(), "b", "15"}, {}, QUORVANE_HISTORY_WRITER);
     for (int i = 0; i < 15; ++i) {
-      EXPECT_EQ(post(port, "/api/history/remove", R"({"filename": "a)" + std::to_string(i) + ""}").status, 200);
+      EXPECT_EQ(post(port, "/api/history/remove", R"({"filename": "a)" + std::to_string(i) + "\"}").status, 200);
     }
     ASSERT_EQ(other.wait(std::chrono::seconds(60)), 0) << other.err();
     const std::vector<std::string> names = names_in(file);
