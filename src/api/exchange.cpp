@@ -9,7 +9,8 @@ int http_status(FailureKind kind) {
     case FailureKind::Playlist:
     case FailureKind::Live:
     case FailureKind::InvalidChoice:
-    case FailureKind::MissingFile: return 400;
+    case FailureKind::MissingFile:
+    case FailureKind::InvalidFolder: return 400;
     case FailureKind::NotFound: return 404;
     case FailureKind::AlreadyEnded:
     case FailureKind::StillRunning: return 409;

@@ -1,19 +1,39 @@
 #pragma once
 #include <filesystem>
+#include <vector>
 
 #include "common/json_text.h"
+#include "history/history_entry.h"
 
 namespace quorvane {
 
-// Creates `folder` when missing and shows it in the file manager. Throws
-// std::system_error when it cannot be created, FailureError when this
-// computer has no program to show it.
-void open_download_folder(const std::filesystem::path& folder);
+// What opening a download folder does when the folder is missing: the
+// default one is made; a chosen one that has gone is not made again (its
+// disk may be away), and that is said.
+enum class MissingFolder { Create, Refuse };
+
+// Shows `folder` in the file manager, first creating it or refusing as
+// `missing` says. Throws std::system_error when it cannot be created,
+// FailureError when it is refused or this computer has no program to show it.
+void open_download_folder(const std::filesystem::path& folder, MissingFolder missing = MissingFolder::Create);
+
+// The folder a finished file named `filename` (a JSON value from the
+// request) was saved in, as the server knows it: the folder the newest
+// history entry with that name records, `default_folder` for an entry that
+// records none; `current_folder` when no entry has the name (a download
+// whose entry could not be saved). Never a path from the request.
+std::filesystem::path folder_of_finished_file(const std::vector<HistoryItem>& history, const Json& filename,
+                                              const std::filesystem::path& default_folder,
+                                              const std::filesystem::path& current_folder);
 
 // Shows the finished file `filename` (a JSON value from the request) in
 // `folder`, selected. Anything but the name of a regular file directly inside
 // the folder, links resolved, is refused with FailureError
 // (sentences::FINISHED_FILE_NOT_FOUND); the folder is never created here.
 void reveal_finished_file(const std::filesystem::path& folder, const Json& filename);
+
+// Opens the finished file `filename` in `folder` with its default
+// application, after the same checks as reveal_finished_file.
+void open_finished_file(const std::filesystem::path& folder, const Json& filename);
 
 }  // namespace quorvane

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "api/folder_actions.h"
+#include "api/file_routes.h"
 #include "api/job_view_json.h"
 #include "api/video_card_json.h"
 #include "common/json_values.h"
@@ -17,10 +17,6 @@
 
 namespace quorvane {
 namespace {
-
-Response health(const Request&, Services& services) {
-  return {200, Json{{"status", "ok"}, {"downloadDirectory", services.locations.DOWNLOAD_DIR.string()}}};
-}
 
 Json challenge_solver_json(const std::optional<ChallengeSolver>& solver) {
   if (!solver) return Json();
@@ -98,16 +94,6 @@ Response download(const Request& request, Services& services) {
   return {202, Json{{"jobId", job_id}}};
 }
 
-Response open_folder_route(const Request&, Services& services) {
-  open_download_folder(services.locations.DOWNLOAD_DIR);
-  return {200, Json{{"ok", true}}};
-}
-
-Response reveal_file_route(const Request& request, Services& services) {
-  reveal_finished_file(services.locations.DOWNLOAD_DIR, member_or_null(request.body, "filename"));
-  return {200, Json{{"ok", true}}};
-}
-
 // POST /api/jobs/<id>/cancel
 Response cancel(const Request& request, Services& services) {
   constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/cancel";
@@ -144,8 +130,8 @@ using M = Route::Method;
 using Match = Route::Match;
 using Body = Route::Body;
 
-constexpr std::array<Route, 13> ROUTES = {{
-    {M::Get, Match::Equals, "/api/health", "", Body::None, health},
+constexpr std::array<Route, 17> ROUTES = {{
+    {M::Get, Match::Equals, "/api/health", "", Body::None, health_route},
     {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
     {M::Get, Match::Equals, "/api/history", "", Body::None, history},
     {M::Get, Match::Equals, "/api/jobs", "", Body::None, job_list},
@@ -155,6 +141,10 @@ constexpr std::array<Route, 13> ROUTES = {{
     {M::Post, Match::Equals, "/api/download", "", Body::Json, download},
     {M::Post, Match::Equals, "/api/open-folder", "", Body::None, open_folder_route},
     {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},
+    {M::Post, Match::Equals, "/api/open-file", "", Body::Json, open_file_route},
+    {M::Post, Match::Equals, "/api/download-folder", "", Body::Json, choose_download_folder_route},
+    {M::Post, Match::Equals, "/api/history/remove", "", Body::Json, remove_history_route},
+    {M::Post, Match::Equals, "/api/history/clear", "", Body::None, clear_history_route},
     {M::Post, Match::Around, "/api/jobs/", "/cancel", Body::None, cancel},
     {M::Post, Match::Equals, "/api/jobs/clear-finished", "", Body::None, clear_finished},
     {M::Post, Match::Around, "/api/jobs/", "/remove", Body::None, remove_job},

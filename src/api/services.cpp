@@ -15,7 +15,8 @@ Services::Services(Locations where, Engine& engine_used, std::filesystem::path f
                                  .names = names,
                                  .records = records,
                                  .folders = download_folders(locations),
-                                 .ffmpeg = std::move(ffmpeg)},
+                                 .ffmpeg = std::move(ffmpeg),
+                                 .settings = &settings},
                 children) {}
 
 }  // namespace quorvane

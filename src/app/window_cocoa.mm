@@ -37,8 +37,9 @@ namespace {
 
 NSString* text(const std::string& value) { return [NSString stringWithUTF8String:value.c_str()] ?: @""; }
 
-// Tells the page that the window reads the clipboard for it (see MESSAGE_HANDLER).
-constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true };";
+// Tells the page that the window reads the clipboard and shows the folder
+// chooser for it (see MESSAGE_HANDLER).
+constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true, choosesFolders: true };";
 
 }  // namespace
 
@@ -49,6 +50,7 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
 @property(nonatomic, weak) WKWebView* webView;
 @property(nonatomic) BOOL noticesAllowed;
 @property(nonatomic) BOOL asking;
+@property(nonatomic) BOOL choosingFolder;
 @end
 
 @implementation QuorvaneWindowDelegate
@@ -111,6 +113,7 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
   switch (parsed->kind) {
     case quorvane::DesktopMessage::Kind::Activity: [self showActivity:*parsed]; return;
     case quorvane::DesktopMessage::Kind::Paste: [self paste]; return;
+    case quorvane::DesktopMessage::Kind::ChooseFolder: [self chooseFolder:parsed->folder]; return;
     case quorvane::DesktopMessage::Kind::Saved:
     case quorvane::DesktopMessage::Kind::Failed:
       if (NSApp.isActive && self.window.isKeyWindow) return;
@@ -147,6 +150,35 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
                             inFrame:nil
                      inContentWorld:WKContentWorld.pageWorld
                   completionHandler:nil];
+}
+
+// The Open panel for a folder, as a sheet on the window, for our own page
+// only and one at a time. The page gets the folder's path, or "" when none
+// was chosen, and asks the server to keep it; the server checks it.
+- (void)chooseFolder:(const std::string&)start {
+  if (self.choosingFolder || self.window == nil || ![self.webView.URL.absoluteString hasPrefix:text(self.hooks->url)]) {
+    return;
+  }
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.canChooseFiles = NO;
+  panel.canChooseDirectories = YES;
+  panel.allowsMultipleSelection = NO;
+  panel.canCreateDirectories = YES;
+  panel.prompt = @"Choose";
+  panel.message = @"Choose the folder Quorvane saves downloads to.";
+  if (!start.empty()) panel.directoryURL = [NSURL fileURLWithPath:text(start) isDirectory:YES];
+  self.choosingFolder = YES;
+  [panel beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  self.choosingFolder = NO;
+                  NSString* path = answer == NSModalResponseOK ? panel.URL.path : nil;
+                  const bool usable = path != nil && quorvane::is_usable_folder_path(path.UTF8String ?: "");
+                  [self.webView callAsyncJavaScript:@"window.quorvaneWindow?.folderChosen?.(folder);"
+                                          arguments:@{@"folder" : usable ? path : @""}
+                                            inFrame:nil
+                                     inContentWorld:WKContentWorld.pageWorld
+                                  completionHandler:nil];
+                }];
 }
 
 // A notice, or the Dock icon's bounce where notices are refused or fail.

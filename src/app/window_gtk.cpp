@@ -20,8 +20,9 @@ constexpr const char* NO_SELECTION_STYLE =
     " input, textarea, [contenteditable] { -webkit-user-select: text; user-select: text; }";
 
 // WebKitGTK refuses the page's own clipboard reads without a word; the
-// window reads it instead when asked (see MESSAGE_HANDLER).
-constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true };";
+// window reads it instead when asked, and shows the system's folder chooser
+// (see MESSAGE_HANDLER).
+constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true, choosesFolders: true };";
 
 // The program's name: the window's class ("quorvane", "Quorvane") that the
 // launcher entry's StartupWMClass names, and the icon's name in the theme.
@@ -228,6 +229,10 @@ class GtkWebWindow : public Window {
       paste();
       return;
     }
+    if (message->kind == DesktopMessage::Kind::ChooseFolder) {
+      choose_folder(message->folder);
+      return;
+    }
     if (gtk_window_is_active(window_)) return;
     NotifyNotification* notice = notify_notification_new(notification_text(*message).c_str(), nullptr, PROGRAM_NAME);
     notify_notification_add_action(
@@ -258,6 +263,44 @@ class GtkWebWindow : public Window {
         this);
   }
 
+  // The system's folder chooser (the desktop portal's where there is one),
+  // for our own page only, one at a time. The page gets the folder's path,
+  // or "" when none was chosen, and asks the server to keep it.
+  void choose_folder(const std::string& start) {
+    const char* shown = webkit_web_view_get_uri(view_);
+    if (chooser_ != nullptr || shown == nullptr || !std::string_view(shown).starts_with(url_)) return;
+    chooser_ = gtk_file_chooser_native_new("Choose the download folder", window_,
+                                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser_), TRUE);
+    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser_), TRUE);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser_), start.c_str());
+    g_signal_connect(chooser_, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->folder_chosen(dialog, response);
+                     }),
+                     this);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
+  }
+
+  void folder_chosen(GtkNativeDialog* dialog, gint response) {
+    std::string folder;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      // Nothing for a place that is no local folder (a network location),
+      // or whose name the page could not carry.
+      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        if (is_usable_folder_path(name)) folder = name;
+        g_free(name);
+      }
+    }
+    g_object_unref(dialog);
+    chooser_ = nullptr;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "folder", "s", folder.c_str());
+    webkit_web_view_call_async_javascript_function(view_, "window.quorvaneWindow?.folderChosen?.(folder);", -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  }
+
   void closed() {
     if (on_closed_) on_closed_();
     gtk_main_quit();
@@ -267,6 +310,7 @@ class GtkWebWindow : public Window {
   const std::filesystem::path place_file_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkFileChooserNative* chooser_ = nullptr;  // while the folder chooser is open
   std::function<std::optional<QuitQuestion>()> question_;
   std::function<void()> on_closed_;
   bool asking_ = false;

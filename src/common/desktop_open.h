@@ -14,5 +14,7 @@ void open_in_browser(const std::string& url);
 void open_folder(const std::string& folder);
 // Shows the folder of `file` with the file selected.
 void reveal_file(const std::string& file);
+// Opens `file` (an absolute path) with its default application.
+void open_file(const std::string& file);
 
 }  // namespace quorvane

@@ -38,6 +38,8 @@ void open_in_browser(const std::string& url) { spawn_detached({"xdg-open", url})
 
 void open_folder(const std::string& folder) { spawn_detached({"xdg-open", folder}); }
 
+void open_file(const std::string& file) { spawn_detached({"xdg-open", file}); }
+
 // The freedesktop file manager's ShowItems selects the file; without a file
 // manager that offers it, the file's folder is opened instead.
 void reveal_file(const std::string& file) {

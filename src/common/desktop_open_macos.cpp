@@ -9,4 +9,6 @@ void open_folder(const std::string& folder) { spawn_detached({"/usr/bin/open", f
 
 void reveal_file(const std::string& file) { spawn_detached({"/usr/bin/open", "-R", file}); }
 
+void open_file(const std::string& file) { spawn_detached({"/usr/bin/open", file}); }
+
 }  // namespace quorvane

@@ -10,6 +10,7 @@ std::string_view failure_code(FailureKind kind) {
     case FailureKind::Live: return "live";
     case FailureKind::InvalidChoice: return "invalid-choice";
     case FailureKind::MissingFile: return "missing-file";
+    case FailureKind::InvalidFolder: return "invalid-folder";
     case FailureKind::NotFound: return "not-found";
     case FailureKind::AlreadyEnded: return "already-ended";
     case FailureKind::StillRunning: return "still-running";

@@ -15,6 +15,7 @@ enum class FailureKind {
   Live,
   InvalidChoice,  // mode or quality
   MissingFile,    // a finished file asked for that is not there
+  InvalidFolder,  // a download folder that cannot be chosen
   NotFound,
   AlreadyEnded,
   StillRunning,  // asked of a download that has not ended

@@ -43,6 +43,28 @@ inline constexpr Sentence CHOOSE_AUDIO_QUALITY{K::InvalidChoice, "Choose one of 
 inline constexpr Sentence FINISHED_FILE_NOT_FOUND{K::MissingFile, "The finished file could not be found."};
 inline constexpr Sentence NO_FILE_MANAGER{
     K::Local, "This computer has no program that can show the folder. Open Downloads / Quorvane yourself."};
+inline constexpr Sentence NO_FILE_OPENER{
+    K::Local, "This computer has no program that can open the file. Open it from its folder yourself."};
+// Choosing the download folder
+inline constexpr Sentence FOLDER_NOT_FULL_PATH{
+    K::InvalidFolder, "Give the folder's full path, starting with /."};
+inline constexpr Sentence FOLDER_PATH_UNUSABLE{
+    K::InvalidFolder, "That folder's path is too long or holds characters Quorvane cannot use. Choose another folder."};
+inline constexpr Sentence FOLDER_WITH_DOLLAR{
+    K::InvalidFolder, "Quorvane cannot save to a folder whose path holds a $ sign. Choose another folder."};
+inline constexpr Sentence FOLDER_DOES_NOT_EXIST{
+    K::InvalidFolder, "That folder does not exist. Create it first, or choose another folder."};
+inline constexpr Sentence FOLDER_IS_A_FILE{K::InvalidFolder, "That is a file, not a folder. Choose a folder."};
+inline constexpr Sentence FOLDER_REFUSES_WRITING{
+    K::InvalidFolder, "Quorvane may not write to that folder. Choose another folder, or change its permissions."};
+inline constexpr Sentence SETTINGS_NOT_SAVED{
+    K::Local, "Quorvane could not keep that choice: its settings file could not be written. Try again."};
+inline constexpr Sentence HISTORY_NOT_CHANGED{
+    K::Local, "The download history could not be changed just now. Try again in a moment."};
+// Followed by the folder's path and CHOSEN_FOLDER_GONE_END.
+inline constexpr std::string_view CHOSEN_FOLDER_GONE_START = "The download folder ";
+inline constexpr std::string_view CHOSEN_FOLDER_GONE_END =
+    " is not there any more. Connect its disk or choose another folder, then try again.";
 inline constexpr Sentence DISK_FULL{K::DiskFull, "The disk is full. Free some space, then try again."};
 inline constexpr Sentence FOLDER_NOT_WRITABLE{
     K::LocalFolder, "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."};
@@ -118,6 +140,7 @@ inline constexpr std::string_view MERGING = "Merging picture and sound";
 inline constexpr std::string_view CONVERTING_TO_MP3 = "Converting to MP3";
 inline constexpr std::string_view FINISHING = "Finishing and tagging the file";
 inline constexpr std::string_view SAVED = "Saved to Downloads / Quorvane";
+inline constexpr std::string_view SAVED_TO = "Saved to ";  // followed by a chosen folder's path
 inline constexpr std::string_view SAVED_WITHOUT_HISTORY = "Saved, but the download history could not be updated";
 inline constexpr std::string_view CANCELLED = "Download cancelled";
 inline constexpr std::string_view STOPPED = "Download stopped";

@@ -8,9 +8,10 @@
 namespace quorvane {
 namespace {
 
-// The members of an entry in the order they are written; url may be missing.
-constexpr std::array<std::string_view, 9> MEMBERS = {
-    "title", "channel", "thumbnail", "filename", "mode", "quality", "qualityLabel", "completedAt", "url"};
+// The members every entry has, in the order they are written; "url" and then
+// "folder" may follow.
+constexpr std::array<std::string_view, 8> MEMBERS = {
+    "title", "channel", "thumbnail", "filename", "mode", "quality", "qualityLabel", "completedAt"};
 
 std::optional<std::string> text(const Json& value) {
   if (const auto* found = value.get_ptr<const std::string*>()) return *found;
@@ -41,16 +42,28 @@ Json to_json(const HistoryEntry& entry) {
              {"qualityLabel", entry.quality_label},
              {"completedAt", entry.completed_at}};
   if (entry.url) value["url"] = *entry.url;
+  if (entry.folder) value["folder"] = *entry.folder;
   return value;
 }
 
 std::optional<HistoryEntry> history_entry_from_json(const Json& value) {
-  if (!value.is_object() || value.size() < MEMBERS.size() - 1 || value.size() > MEMBERS.size()) {
-    return std::nullopt;
-  }
+  if (!value.is_object() || value.size() < MEMBERS.size() || value.size() > MEMBERS.size() + 2) return std::nullopt;
   std::size_t index = 0;
+  std::optional<std::string> url;
+  std::optional<std::string> folder;
   for (const auto& member : value.items()) {
-    if (member.key() != MEMBERS[index++]) return std::nullopt;
+    if (index < MEMBERS.size()) {
+      if (member.key() != MEMBERS[index++]) return std::nullopt;
+    } else if (member.key() == "url" && !url && !folder) {
+      url = text(member.value());
+      if (!url) return std::nullopt;
+    } else if (member.key() == "folder" && !folder) {
+      // Only a folder named in full vouches for a file in it.
+      folder = text(member.value());
+      if (!folder || !folder->starts_with('/')) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
   }
   auto title = text(value["title"]);
   auto channel = text(value["channel"]);
@@ -60,11 +73,6 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& value) {
   const auto quality = whole_number(value["quality"]);
   auto quality_label = text(value["qualityLabel"]);
   const auto completed_at = whole_number(value["completedAt"]);
-  std::optional<std::string> url;
-  if (value.size() == MEMBERS.size()) {
-    url = text(value["url"]);
-    if (!url) return std::nullopt;
-  }
   if (!title || !channel || !thumbnail || !filename || !mode || !quality || !quality_label || !completed_at) {
     return std::nullopt;
   }
@@ -76,7 +84,8 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& value) {
                       .quality = *quality,
                       .quality_label = std::move(*quality_label),
                       .completed_at = *completed_at,
-                      .url = std::move(url)};
+                      .url = std::move(url),
+                      .folder = std::move(folder)};
 }
 
 Json to_json(const HistoryItem& item) {

@@ -19,13 +19,15 @@ struct HistoryEntry {
   std::string quality_label{};
   long long completed_at = 0;  // Unix time in seconds
   std::optional<std::string> url{};  // absent from entries saved before links were kept
+  // The absolute path of the folder the file was saved in; absent: the default download folder.
+  std::optional<std::string> folder{};
 
   bool operator==(const HistoryEntry&) const = default;
 };
 
 // The entry as the history file and GET /api/history hold it: title,
 // channel, thumbnail, filename, mode, quality, qualityLabel, completedAt and,
-// when known, url, in that order.
+// when known, url and folder, in that order.
 Json to_json(const HistoryEntry& entry);
 
 // The entry `value` holds when it has exactly the form to_json gives (the

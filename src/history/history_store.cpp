@@ -25,6 +25,34 @@ std::vector<HistoryItem> HistoryStore::read_history() const {
 }
 
 void HistoryStore::save_history(const HistoryEntry& entry) {
+  rewrite([&](std::vector<HistoryItem> existing) {
+    std::vector<HistoryItem> kept;
+    kept.reserve(MAX_HISTORY_ENTRIES);
+    kept.emplace_back(entry);
+    for (HistoryItem& item : existing) {
+      if (kept.size() == MAX_HISTORY_ENTRIES) break;
+      const std::string* name = filename_of(item);
+      if (name == nullptr || *name != entry.filename) kept.push_back(std::move(item));
+    }
+    return kept;
+  });
+}
+
+void HistoryStore::remove_from_history(const std::string& filename) {
+  rewrite([&](std::vector<HistoryItem> existing) {
+    std::erase_if(existing, [&](const HistoryItem& item) {
+      const std::string* name = filename_of(item);
+      return name != nullptr && *name == filename;
+    });
+    return existing;
+  });
+}
+
+void HistoryStore::clear_history() {
+  rewrite([](const std::vector<HistoryItem>&) { return std::vector<HistoryItem>(); });
+}
+
+void HistoryStore::rewrite(const std::function<std::vector<HistoryItem>(std::vector<HistoryItem>)>& change) {
   const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
   {
     std::unique_lock<std::mutex> turn(turn_lock_);
@@ -54,14 +82,7 @@ void HistoryStore::save_history(const HistoryEntry& entry) {
   // Read again, not taken from memory: another process may have saved since.
   LoadedHistory existing = load_history_file(file_);
   if (existing.damaged) keep_damaged_file(file_);
-  std::vector<HistoryItem> kept;
-  kept.reserve(MAX_HISTORY_ENTRIES);
-  kept.emplace_back(entry);
-  for (HistoryItem& item : existing.items) {
-    if (kept.size() == MAX_HISTORY_ENTRIES) break;
-    const std::string* name = filename_of(item);
-    if (name == nullptr || *name != entry.filename) kept.push_back(std::move(item));
-  }
+  const std::vector<HistoryItem> kept = change(std::move(existing.items));
   replace_file(folder / "history.tmp", file_, to_json_text_indented(to_json(kept), 2));
   // Readers notice the new file by its identity; nothing to tell them here.
 }

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,7 +46,18 @@ class HistoryStore {
   // remains.
   void save_history(const HistoryEntry& entry);
 
+  // Drops every item whose filename is `filename` (none is no failure), or
+  // every item at all; the files stay on disk. Each rewrites the file as a
+  // save does, in its turn and under the same lock, from the file as it is
+  // then, and throws as a save does.
+  void remove_from_history(const std::string& filename);
+  void clear_history();
+
  private:
+  // Rewrites the file with what `change` makes of its items, read again under
+  // the turn and "history.lock": the one way the file is written.
+  void rewrite(const std::function<std::vector<HistoryItem>(std::vector<HistoryItem>)>& change);
+
   std::filesystem::path file_;
   std::chrono::milliseconds lock_wait_;
   // One save at a time in this process; readers never take it. A flag under

@@ -18,6 +18,7 @@
 #include "media/job_table.h"
 #include "media/lookup_records.h"
 #include "media/qualities.h"
+#include "settings/settings_file.h"
 
 namespace quorvane {
 namespace {
@@ -156,19 +157,48 @@ std::optional<Json> download_media(const DownloadServices& services, const std::
   return run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
 }
 
+// The folder a download saves into: the one chosen as it starts, which must
+// still be there (a disk unplugged is not made again on another), else the
+// default one. `chosen` tells the history which it was.
+fs::path finished_folder(const DownloadServices& services, std::optional<std::string>& chosen) {
+  const auto folder = services.settings != nullptr ? services.settings->current().download_folder : std::nullopt;
+  if (!folder) {
+    create_folder(services.folders.finished);
+    return services.folders.finished;
+  }
+  std::error_code error;
+  if (!fs::is_directory(*folder, error)) {
+    throw FailureError(FailureKind::LocalFolder, std::string(sentences::CHOSEN_FOLDER_GONE_START) + folder->string() +
+                                                    std::string(sentences::CHOSEN_FOLDER_GONE_END));
+  }
+  chosen = folder->string();
+  return *folder;
+}
+
+// The history's entries of files saved in `folder` (`chosen`, or the default
+// one): what they say of a file name holds only there.
+std::vector<HistoryItem> entries_in_folder(std::vector<HistoryItem> history, const std::optional<std::string>& chosen) {
+  std::erase_if(history, [&](const HistoryItem& item) {
+    const auto* entry = std::get_if<HistoryEntry>(&item);
+    return entry != nullptr && entry->folder != chosen;
+  });
+  return history;
+}
+
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
-                         const DownloadRequest& request, DownloadSettings& settings, CancelState& cancel) {
+                         const DownloadRequest& request, DownloadSettings& settings, CancelState& cancel,
+                         const fs::path& finished, const std::optional<std::string>& chosen) {
   const OutputNames::Claim name = services.names.claim(
-      services.folders.finished, request.video_id, request.mode, request.quality,
-      services.history.read_history());
+      finished, request.video_id, request.mode, request.quality,
+      entries_in_folder(services.history.read_history(), chosen));
   settings.output_template = name.output_template();
   const std::optional<Json> info = download_media(services, job_id, request, settings, cancel);
   // The engine has ended: a cancel that came before its final record stands.
   if (!cancel.pass_cancelling()) throw DownloadCancelled();
 
   const DownloadMetadata& metadata = request.metadata;
-  const std::string filename = reported_file(info_text(info, "filepath"), services.folders.finished);
+  const std::string filename = reported_file(info_text(info, "filepath"), finished);
   const std::string title =
       !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
@@ -182,10 +212,12 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                      .quality = request.quality,
                                      .quality_label = quality_label(request.mode, request.quality),
                                      .completed_at = completed_at.count(),
-                                     .url = request.link});
+                                     .url = request.link,
+                                     .folder = chosen});
+  const std::string saved = chosen ? std::string(sentences::SAVED_TO) + *chosen : std::string(sentences::SAVED);
   services.jobs.update_job(job_id, {.status = JobStatus::Done,
                                     .percent = 100,
-                                    .detail = std::string(recorded ? sentences::SAVED : sentences::SAVED_WITHOUT_HISTORY),
+                                    .detail = recorded ? saved : std::string(sentences::SAVED_WITHOUT_HISTORY),
                                     .filename = filename});
 }
 
@@ -261,9 +293,11 @@ void download_worker(const DownloadServices& services, const std::string& job_id
                      const DownloadRequest& request, CancelState* cancel) {
   CancelState never_cancelled;
   CancelState& state = cancel != nullptr ? *cancel : never_cancelled;
+  fs::path finished = services.folders.finished;
   try {
     // Failures here would leave the job "queued" for ever; they end it like any other.
-    create_folder(services.folders.finished);
+    std::optional<std::string> chosen;
+    finished = finished_folder(services, chosen);
     create_folder(services.folders.partial);
     if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
       throw FailureError(sentences::FFMPEG_MISSING);
@@ -271,10 +305,10 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
                                                                  : video_download_settings(request.quality);
     settings.ffmpeg_location = services.ffmpeg.string();
-    settings.finished_folder = services.folders.finished.string();
+    settings.finished_folder = finished.string();
     settings.partial_folder = services.folders.partial.string();
     settings.working_folder = services.folders.working.string();
-    download_and_record(services, job_id, request, settings, state);
+    download_and_record(services, job_id, request, settings, state, finished, chosen);
   } catch (const DownloadCancelled&) {
     cancel_job(services.jobs, job_id);
   } catch (const std::exception& failure) {
@@ -282,7 +316,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     if (!state.pass_cancelling()) {
       cancel_job(services.jobs, job_id);
     } else {
-      fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = services.folders.finished.string()}));
+      fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = finished.string()}));
     }
   } catch (...) {
     if (!state.pass_cancelling()) {

@@ -17,11 +17,12 @@ class Engine;
 class HistoryStore;
 class JobTable;
 class LookupRecords;
+class SettingsStore;
 
 // Where downloads go: finished files, and the partial files a later download
 // of the same video continues.
 struct DownloadFolders {
-  std::filesystem::path finished;  // DOWNLOAD_DIR
+  std::filesystem::path finished;  // DOWNLOAD_DIR, unless another folder is chosen
   std::filesystem::path partial;   // CACHE_DIR/temp
   // Where the engine works (HOME, above both): the paths it is given are
   // relative to it. Empty: absolute paths, in our own working folder.
@@ -40,10 +41,14 @@ struct DownloadServices {
   LookupRecords& records;  // downloads start from a recent look-up's record
   DownloadFolders folders;
   std::filesystem::path ffmpeg;  // handed to the engine
+  // The download folder chosen by the person, read as each download starts;
+  // none, or none chosen: `folders.finished`.
+  const SettingsStore* settings = nullptr;
 };
 
 // The body of a download's thread: fetches the request's link with the
-// engine into a file named by `names`, reports into the job record, records
+// engine into a file named by `names`, in the download folder chosen when it
+// starts (a chosen folder that has gone is not made again: a failure), reports into the job record, records
 // the file the engine wrote in the history and marks the job "done", or marks
 // it "error" with a plain sentence (also when no file was written). A cancel
 // that `cancel` accepts ends the engine and marks the job "cancelled"; once

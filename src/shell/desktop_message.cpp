@@ -1,6 +1,7 @@
 #include "shell/desktop_message.h"
 
 #include "common/json_text.h"
+#include "common/utf8.h"
 
 namespace quorvane {
 namespace {
@@ -11,7 +12,7 @@ std::size_t code_points(const std::string& text) {
   return count;
 }
 
-bool has_control_characters(const std::string& text) {
+bool has_control_characters(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   }
@@ -40,6 +41,17 @@ std::optional<DesktopMessage> parse_desktop_message(std::string_view text) {
     message.kind = DesktopMessage::Kind::Paste;
     return message;
   }
+  if (kind == "choose-folder") {
+    const auto folder = value.find("folder");
+    if (value.size() != 1u + (folder != value.end())) return std::nullopt;
+    if (folder != value.end()) {
+      if (!folder->is_string()) return std::nullopt;
+      message.folder = folder->get<std::string>();
+      if (!message.folder.empty() && !is_usable_folder_path(message.folder)) return std::nullopt;
+    }
+    message.kind = DesktopMessage::Kind::ChooseFolder;
+    return message;
+  }
   if (kind == "activity") {
     const auto running = whole_number(value, "running", 999);
     const auto percent = value.contains("percent") ? whole_number(value, "percent", 100) : std::optional<int>(0);
@@ -59,6 +71,10 @@ std::optional<DesktopMessage> parse_desktop_message(std::string_view text) {
   }
   message.kind = kind == "saved" ? DesktopMessage::Kind::Saved : DesktopMessage::Kind::Failed;
   return message;
+}
+
+bool is_usable_folder_path(std::string_view path) {
+  return path.starts_with('/') && path.size() <= 4096 && is_valid_utf8(path) && !has_control_characters(path);
 }
 
 std::string notification_text(const DesktopMessage& message) {

@@ -83,6 +83,30 @@ TEST(FolderActions, RevealFallsBackToOpeningTheFolder) {
   EXPECT_EQ(to_json_text(calls[1]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
 }
 
+TEST(FolderActions, OpenFileOpensTheFileItselfAndRefusesAsRevealDoes) {
+  ActionServer setup;
+  fs::create_directories(setup.downloads());
+  const std::string name = "Café, 'quoted' [abc].mp3";
+  std::ofstream(setup.downloads() / name) << "x";
+  std::ofstream(setup.home.path() / "secret.txt") << "x";
+  fs::create_symlink(setup.home.path() / "secret.txt", setup.downloads() / "out.txt");
+  const int port = setup.server.port();
+  EXPECT_EQ(post(port, "/api/open-file", Json{{"filename", name}}.dump()).body, R"({"ok": true})");
+  const auto calls = recorded(setup.record, 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(to_json_text(calls[0]), to_json_text(Json::array({"xdg-open", (setup.downloads() / name).string()})));
+
+  const std::string refused = R"({"error": "The finished file could not be found.", "code": "missing-file"})";
+  for (const char* body : {R"({"filename": "../secret.txt"})", R"({"filename": "out.txt"})", R"({"filename": ".."})",
+                           R"({"filename": "missing.mp3"})", R"({"filename": 5})", R"({})"}) {
+    SCOPED_TRACE(body);
+    const auto response = post(port, "/api/open-file", body);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.body, refused);
+  }
+  EXPECT_EQ(recorded(setup.record, 2).size(), 1u);
+}
+
 TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
   ActionServer setup;
   const int port = setup.server.port();

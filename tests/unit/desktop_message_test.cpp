@@ -20,7 +20,16 @@ TEST(DesktopMessage, TakesOnlyTheShapesThePageSends) {
       {R"({"kind": "activity", "running": 2, "percent": 23})", "running 2 at 23 %"},
       {R"({"percent": 100, "running": 1, "kind": "activity"})", "running 1 at 100 %"},
       {R"({"kind": "paste"})", "paste"},
+      {R"({"kind": "choose-folder"})", "choose at "},
+      {R"({"kind": "choose-folder", "folder": ""})", "choose at "},
+      {R"({"kind": "choose-folder", "folder": "/Volumes/Média/Films"})", "choose at /Volumes/Média/Films"},
+      {R"({"kind": "choose-folder", "folder": "/)" + std::string(4095, 'a') + "\"}", "choose at /" + std::string(4095, 'a')},
       // Everything else is ignored.
+      {R"({"kind": "choose-folder", "folder": "Films"})", ""},
+      {R"({"kind": "choose-folder", "folder": "/a\nb"})", ""},
+      {R"({"kind": "choose-folder", "folder": 5})", ""},
+      {R"({"kind": "choose-folder", "folder": "/)" + std::string(4096, 'a') + "\"}", ""},
+      {R"({"kind": "choose-folder", "folder": "/a", "extra": 1})", ""},
       {R"({"kind": "saved", "title": ")" + std::string(201, 'a') + "\"}", ""},
       {R"({"kind": "saved", "title": ""})", ""},
       {R"({"kind": "saved", "title": "line\nbreak"})", ""},
@@ -51,6 +60,8 @@ TEST(DesktopMessage, TakesOnlyTheShapesThePageSends) {
       if (message->percent != 0) notice += " at " + std::to_string(message->percent) + " %";
     } else if (message && message->kind == DesktopMessage::Kind::Paste) {
       notice = "paste";
+    } else if (message && message->kind == DesktopMessage::Kind::ChooseFolder) {
+      notice = "choose at " + message->folder;
     } else if (message) {
       notice = notification_text(*message);
     }

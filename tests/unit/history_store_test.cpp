@@ -91,6 +91,23 @@ TEST(HistoryEntry, OnlyTheFormQuorvaneWritesIsAnEntryAndEveryElementComesBackUnc
       {"from before links were kept", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1765826000})",
        true},
       {"the largest numbers", head + R"("quality": 9223372036854775807, "qualityLabel": "", "completedAt": -1})", true},
+      {"saved in a chosen folder", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, )"
+                                          R"("url": "https://youtu.be/abcdefghijk", "folder": "/Volumes/Films"})",
+       true},
+      {"a chosen folder without a link", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, )"
+                                                R"("folder": "/srv/média"})",
+       true},
+      {"the folder before the link", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, )"
+                                            R"("folder": "/srv", "url": "u"})",
+       false},
+      {"a folder not named in full", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, )"
+                                            R"("folder": "Films"})",
+       false},
+      {"a folder that is no text", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, "folder": 1})",
+       false},
+      {"a member after the folder", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1, )"
+                                           R"("folder": "/srv", "x": 1})",
+       false},
       {"members in another order", R"({"channel": "C", "title": "T", "thumbnail": "", "filename": "f.mp4", )"
                                    R"("mode": "video", "quality": 720, "qualityLabel": "720p", "completedAt": 1})",
        false},
@@ -135,6 +152,8 @@ TEST(HistoryEntry, OnlyTheFormQuorvaneWritesIsAnEntryAndEveryElementComesBackUnc
                           .completed_at = 1765826000,
                           .url = "https://youtu.be/abcdefghijk"}));
   EXPECT_EQ(history_entry_from_json(parse_json_strict(cases[1].text))->url, std::nullopt);
+  EXPECT_EQ(history_entry_from_json(parse_json_strict(cases[1].text))->folder, std::nullopt);
+  EXPECT_EQ(history_entry_from_json(parse_json_strict(cases[3].text))->folder, "/Volumes/Films");
 }
 
 TEST(HistoryStore, WritesTheExactTextForm) {
@@ -302,6 +321,63 @@ TEST(HistoryStore, KeepsThirtyNewestFirstAndOneEntryPerFilename) {
   EXPECT_EQ(to_json_text(read_history(support.path())),
             to_json_text(Json::array({to_json(entry("x", "latest")), 7, Json{{"title", "no name"}},
                                       Json{{"filename", 5}}})));
+}
+
+// Removing takes every element with the name and nothing else, in the same
+// text form; a name not there, or clearing an empty history, is no failure.
+TEST(HistoryStore, RemovesOneEntryOrAllAndLeavesTheFiles) {
+  const TempFolder support;
+  const fs::path file = support.path() / "history.json";
+  HistoryStore store(file);
+  write_file(file, to_json_text_indented(Json::array({to_json(entry("a.mp3")), Json{{"filename", "b.mp3"}, {"x", 1}},
+                                                      7, to_json(entry("c.mp3")), to_json(entry("b.mp3"))}),
+                                         2));
+  write_file(support.path() / "b.mp3", "sound");
+
+  const std::string without_b =
+      to_json_text_indented(Json::array({to_json(entry("a.mp3")), 7, to_json(entry("c.mp3"))}), 2);
+  store.remove_from_history("b.mp3");
+  EXPECT_EQ(read_file(file), without_b);
+  store.remove_from_history("b.mp3");
+  store.remove_from_history("never there.mp3");
+  EXPECT_EQ(read_file(file), without_b);
+  EXPECT_TRUE(fs::exists(support.path() / "b.mp3"));
+
+  store.clear_history();
+  EXPECT_EQ(read_file(file), "[]");
+  EXPECT_TRUE(store.read_history().empty());
+  store.clear_history();
+  store.save_history(entry("d.mp3"));
+  EXPECT_EQ(filenames(store.read_history()), std::vector<std::string>{"d.mp3"});
+  EXPECT_FALSE(fs::exists(support.path() / "history.tmp"));
+
+  // A damaged file is kept aside first, as by a save.
+  write_file(file, "[not json");
+  store.clear_history();
+  EXPECT_EQ(read_file(file), "[]");
+  int kept_aside = 0;
+  for (const auto& found : fs::directory_iterator(support.path())) {
+    kept_aside += found.path().filename().string().starts_with("history.damaged-");
+  }
+  EXPECT_EQ(kept_aside, 1);
+}
+
+// Removing waits for its turn as a save does, and gives up as one does.
+TEST(HistoryStore, RemovingWaitsForTheLockAndLosesNoSaveMadeMeanwhile) {
+  const TempFolder support;
+  const fs::path file = support.path() / "history.json";
+  HistoryStore store(file, milliseconds(300));
+  store.save_history(entry("a.mp3"));
+  store.save_history(entry("b.mp3"));
+  {
+    testing::LockHolder other_process(support.path() / "history.lock");
+    EXPECT_THROW(store.remove_from_history("a.mp3"), std::system_error);
+    EXPECT_THROW(store.clear_history(), std::system_error);
+  }
+  // Another process's store saved after this one last read the file.
+  HistoryStore(file).save_history(entry("other.mp3"));
+  store.remove_from_history("a.mp3");
+  EXPECT_EQ(filenames(HistoryStore(file).read_history()), (std::vector<std::string>{"other.mp3", "b.mp3"}));
 }
 
 TEST(HistoryStore, ReadersSeeEveryChangeToTheFile) {

@@ -44,6 +44,11 @@ TEST(Routes, MatchInTableOrderAndLeaveFrontEndFilesToTheHandler) {
       {Method::Post, "/api/jobs/cancel", false},
       {Method::Post, "/api/inspect/", false},
       {Method::Post, "/api/health", false},
+      {Method::Post, "/api/open-file", true},
+      {Method::Post, "/api/download-folder", true},
+      {Method::Post, "/api/history/remove", true},
+      {Method::Post, "/api/history/clear", true},
+      {Method::Get, "/api/history/clear", true},  // the API's own 404
   };
   for (const auto& test : cases) {
     EXPECT_EQ(find_route(test.method, test.target) != nullptr, test.found) << test.target;
@@ -78,6 +83,10 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
       {Method::Post, "/api/download", Json{{"url", "https://youtu.be/abcdefghijk"}, {"mode", "video"}, {"quality", 99999}},
        400, "invalid-choice"},
       {Method::Post, "/api/reveal-file", Json{{"filename", "../history.json"}}, 400, "missing-file"},
+      {Method::Post, "/api/open-file", Json{{"filename", "../history.json"}}, 400, "missing-file"},
+      {Method::Post, "/api/download-folder", Json{{"folder", "Movies"}}, 400, "invalid-folder"},
+      {Method::Post, "/api/download-folder", Json{{"folder", "/no/such/folder"}}, 400, "invalid-folder"},
+      {Method::Post, "/api/history/remove", Json{{"filename", 5}}, 400, "invalid-request"},
       {Method::Post, "/api/jobs/nosuchjob/cancel", Json(), 404, "not-found"},
       {Method::Get, "/api/jobs/nosuchjob", Json(), 404, "not-found"},
       {Method::Get, "/api/nothing-here", Json(), 404, "not-found"},

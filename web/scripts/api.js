@@ -54,4 +54,9 @@ export const api = {
   download: (request) => call("POST", "/api/download", request),
   openFolder: () => call("POST", "/api/open-folder"),
   revealFile: (filename) => call("POST", "/api/reveal-file", { filename }),
+  openFile: (filename) => call("POST", "/api/open-file", { filename }),
+  // "" goes back to the default folder.
+  chooseFolder: (folder) => call("POST", "/api/download-folder", { folder }),
+  removeFromHistory: (filename) => call("POST", "/api/history/remove", { filename }),
+  clearHistory: () => call("POST", "/api/history/clear"),
 };

@@ -3,6 +3,7 @@ import { api } from "./api.js";
 import { VideoCard } from "./card.js";
 import { element } from "./dom.js";
 import { tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
+import { DownloadFolder } from "./download_folder.js";
 import { Downloads, revealButton } from "./downloads.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
@@ -17,7 +18,7 @@ const LOOKUP_STOPPED = "Look-up stopped.";
 const inspectButton = document.getElementById("inspect-button");
 const form = document.getElementById("paste-form");
 const pasteMessage = document.getElementById("paste-message");
-const saveLocation = document.getElementById("save-location");
+const saveLocation = new DownloadFolder(document.getElementById("save-location"));
 const savedBefore = document.getElementById("saved-before");
 const announcer = document.getElementById("announcer");
 
@@ -208,7 +209,7 @@ document.getElementById("open-folder").addEventListener("click", async () => {
 api
   .health()
   .then((health) => {
-    saveLocation.textContent = `Files save to ${health.downloadDirectory}`;
+    saveLocation.show(health.downloadDirectory);
   })
   .catch(() => {});
 

@@ -2,7 +2,8 @@
 // shows finished and failed downloads as system notifications while it is
 // not in front, and the number running and their progress in its title (and
 // on the Dock). It also reads the clipboard for the Paste button, which its
-// web view may refuse the page. In a browser: nothing.
+// web view may refuse the page, and shows the system's folder chooser. In a
+// browser: nothing.
 
 const MAX_TITLE = 200;
 
@@ -43,5 +44,23 @@ export function readClipboardThroughWindow() {
       resolve(String(text ?? ""));
     };
     tell({ kind: "paste" });
+  });
+}
+
+// True when the window shows the system's folder chooser for the page.
+export const windowChoosesFolders = Boolean(window.quorvaneWindow?.choosesFolders);
+
+// The folder the person picks in the window's chooser, opened at `current`;
+// "" when they pick none. The window answers by calling
+// window.quorvaneWindow.folderChosen(path).
+export function chooseFolderThroughWindow(current) {
+  return new Promise((resolve) => {
+    window.quorvaneWindow.folderChosen = (folder) => {
+      window.quorvaneWindow.folderChosen = null;
+      resolve(String(folder ?? ""));
+    };
+    // The window takes only a full path it can use; otherwise it opens where the system likes.
+    const usable = typeof current === "string" && current.startsWith("/") && current.length <= 1024 && !/[\u0000-\u001f\u007f]/.test(current);
+    tell(usable ? { kind: "choose-folder", folder: current } : { kind: "choose-folder" });
   });
 }

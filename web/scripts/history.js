@@ -1,7 +1,9 @@
 // The last finished downloads, newest first. Rows are kept and updated in
 // place, so that keyboard focus and a screen reader's place survive a refresh.
+// Each row opens or shows its file and can leave the list; "Clear history"
+// empties the list once confirmed. The files themselves stay on disk.
 import { api } from "./api.js";
-import { element, thumbnail } from "./dom.js";
+import { element, icon, thumbnail } from "./dom.js";
 import { isRealFileName, timeAgo, videoIdIn } from "./format.js";
 import { revealButton } from "./downloads.js";
 
@@ -15,6 +17,7 @@ export class History {
     this.downloadAgain = downloadAgain;
     this.items = [];
     this.rows = new Map();  // file name -> { element, title, meta, item }
+    this.clearing = new ClearControl(this.list.closest("section"), () => this.clear());
     // Keep "2 minutes ago" true while the page stays open.
     setInterval(() => this.updateTimes(), 30000);
   }
@@ -37,6 +40,7 @@ export class History {
 
   render() {
     this.empty.hidden = this.items.length > 0;
+    this.clearing.show(this.items.length);
     const keys = new Set();
     // The history keeps one entry per file: a file saved again updates its row.
     this.items.forEach((item, index) => {
@@ -112,9 +116,140 @@ export class History {
           next.focus();
         }
       });
-      actions.append(button);
+      actions.append(this.openButton(item, info, actions), button);
     }
+    if (typeof item.filename === "string" && item.filename) actions.append(this.removeButton(row, item, info));
     return Object.assign(row, { element: element_, title, meta: metaLine });
+  }
+
+  // "Open": plays the file with the system's application for it.
+  openButton(item, info, actions) {
+    const button = element("button", "quiet-button open-file");
+    button.type = "button";
+    button.append(icon(item.mode === "audio" ? "audio" : "video", 15), element("span", "", "Open"), element("span", "visually-hidden", `: ${item.filename}`));
+    button.addEventListener("click", async () => {
+      try {
+        await api.openFile(item.filename);
+      } catch (error) {
+        // Said on its own row, once; a file gone is not offered any more.
+        if (!info.querySelector(".history-note")) info.append(element("p", "history-note", error.message));
+        if (error.code !== "missing-file") return;
+        const next = actions.querySelector("button:not(.open-file)") ?? document.getElementById("link");
+        button.remove();
+        next.focus();
+      }
+    });
+    return button;
+  }
+
+  // Takes the entry off the list (the file stays); the focus goes to the next row.
+  removeButton(row, item, info) {
+    const button = element("button", "quiet-button remove-entry", "Remove");
+    button.type = "button";
+    button.setAttribute("aria-label", `Remove ${String(item.title || item.filename)} from the history`);
+    button.addEventListener("click", async () => {
+      button.disabled = true;
+      try {
+        await api.removeFromHistory(String(row.item.filename));
+      } catch (error) {
+        button.disabled = false;
+        info.append(element("p", "history-note", error.message));
+        return button.focus();
+      }
+      const rows = [...this.list.children];
+      const next = rows[rows.indexOf(row.element) + 1] ?? rows[rows.indexOf(row.element) - 1];
+      this.items = this.items.filter((other) => other.filename !== row.item.filename);
+      this.render();
+      (next?.querySelector(".remove-entry") ?? document.getElementById("history-title")).focus();
+      this.refresh();
+    });
+    return button;
+  }
+
+  // Empties the list; rejects with the server's sentence.
+  async clear() {
+    await api.clearHistory();
+    this.items = [];
+    this.render();
+    this.refresh();
+  }
+}
+
+// "Clear history" beside the section's title, and its question: Keep takes
+// the focus first, Escape keeps the list too.
+class ClearControl {
+  constructor(section, clear) {
+    this.button = element("button", "quiet-button small-button", "Clear history");
+    this.button.type = "button";
+    this.button.id = "clear-history";
+    this.button.setAttribute("aria-expanded", "false");
+    this.button.hidden = true;
+    section.querySelector(".section-head").append(this.button);
+
+    this.question = element("div", "history-confirm");
+    this.question.id = "clear-question";
+    this.question.setAttribute("role", "group");
+    this.question.setAttribute("aria-labelledby", "clear-question-text");
+    this.question.hidden = true;
+    this.text = element("p", "history-confirm-text");
+    this.text.id = "clear-question-text";
+    const confirm = element("button", "quiet-button small-button danger", "Clear history");
+    confirm.type = "button";
+    confirm.id = "confirm-clear";
+    const keep = element("button", "quiet-button small-button", "Keep");
+    keep.type = "button";
+    this.keep = keep;
+    this.message = element("p", "message error");
+    this.message.setAttribute("role", "status");
+    const buttons = element("div", "folder-buttons");
+    buttons.append(confirm, keep);
+    this.question.append(this.text, buttons, this.message);
+    section.querySelector(".section-head").after(this.question);
+
+    this.button.setAttribute("aria-controls", this.question.id);
+    this.button.addEventListener("click", () => this.ask());
+    keep.addEventListener("click", () => this.close());
+    this.question.addEventListener("keydown", (event) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.close();
+    });
+    confirm.addEventListener("click", async () => {
+      confirm.disabled = true;
+      try {
+        await clear();
+        this.close(false);
+        document.getElementById("history-title").focus();
+      } catch (error) {
+        this.message.textContent = error.message;
+        confirm.focus();
+      } finally {
+        confirm.disabled = false;
+      }
+    });
+    this.count = 0;
+  }
+
+  show(count) {
+    this.count = count;
+    this.button.hidden = count === 0;
+    if (count === 0 && !this.question.hidden) this.close(false);
+  }
+
+  ask() {
+    const entries = this.count === 1 ? "the 1 entry" : `all ${this.count} entries`;
+    this.text.textContent = `Clear ${entries} from Recent downloads? The files stay where they are.`;
+    this.message.textContent = "";
+    this.question.hidden = false;
+    this.button.setAttribute("aria-expanded", "true");
+    this.keep.focus();
+  }
+
+  close(focusButton = true) {
+    this.question.hidden = true;
+    this.button.setAttribute("aria-expanded", "false");
+    if (focusButton && !this.button.hidden) this.button.focus();
   }
 }
 
