@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -74,10 +75,25 @@ Json with_absolute_file(Json record, const std::filesystem::path& working_folder
 ChildProcessEngine::ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
                                        std::shared_future<EngineProfile> profile,
                                        std::filesystem::path working_folder)
-    : children_(children),
-      program_(std::move(program)),
-      profile_(std::move(profile)),
-      waiting_(children_, program_, WaitingEngines::FRESH_FOR, std::move(working_folder)) {}
+    : children_(children), working_folder_(std::move(working_folder)) {
+  use_engine(std::move(program), std::move(profile));
+}
+
+ChildProcessEngine::InUse ChildProcessEngine::current() const {
+  const std::lock_guard guard(lock_);
+  return in_use_;
+}
+
+void ChildProcessEngine::use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile) {
+  auto waiting = std::make_shared<WaitingEngines>(children_, program, WaitingEngines::FRESH_FOR, working_folder_);
+  InUse old;
+  {
+    const std::lock_guard guard(lock_);
+    old = std::exchange(in_use_, InUse{std::move(program), std::move(profile), std::move(waiting)});
+  }
+  // The old engine that waits, if any, is ended here, outside the lock
+  // (unless a download has just taken it).
+}
 
 std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfile profile) {
   std::promise<EngineProfile> known;
@@ -91,9 +107,11 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   // Warnings and other chatter are dropped: the application logs nothing.
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   output.time_limit = settings.time_limit;
-  const EngineProfile profile = profile_.get();
+  const InUse in_use = current();
+  const EngineProfile profile = in_use.profile.get();
   // The child has been reaped when this returns.
-  const ChildResult result = children_.run(command_line(program_, lookup_arguments(settings, url, profile)), output);
+  const ChildResult result =
+      children_.run(command_line(in_use.program, lookup_arguments(settings, url, profile)), output);
   throw_if_engine_failed(result, errors, profile);
   Json record = parse_engine_json(result.output);
   if (record.is_discarded()) {
@@ -150,18 +168,19 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     if (hooks.quiet_hook) hooks.quiet_hook();
   };
   output.stop = hooks.cancelled;
-  const EngineProfile profile = profile_.get();
+  const InUse in_use = current();
+  const EngineProfile profile = in_use.profile.get();
   const std::vector<std::string> arguments = download_arguments(settings, url, profile);
   // An engine started ahead takes a download from a record; with a link, its
   // own options would follow the "--" and be read as links. Its paths are
   // relative to its working folder, which must be the download's.
   std::unique_ptr<WaitingChild> waiting;
   if (!settings.info_record_file.empty() && std::find(arguments.begin(), arguments.end(), "--") == arguments.end() &&
-      waiting_.working_folder() == given.working_folder) {
-    waiting = waiting_.take();
+      in_use.waiting->working_folder() == given.working_folder) {
+    waiting = in_use.waiting->take();
   }
   const ChildResult result = waiting ? children_.run(std::move(waiting), engine_configuration(arguments), output)
-                                     : children_.run(command_line(program_, arguments), output, working_folder);
+                                     : children_.run(command_line(in_use.program, arguments), output, working_folder);
   if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {

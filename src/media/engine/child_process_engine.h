@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,19 +27,31 @@ class ChildProcessEngine : public Engine {
   Json look_up(const std::string& url, const LookupSettings& settings) override;
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;
-  EngineProfile profile() override { return profile_.get(); }
+  EngineProfile profile() override { return current().profile.get(); }
   // Starts an engine that waits for its download's options (WaitingEngines);
   // a download from a look-up's record takes it.
-  void prepare_download() override { waiting_.prepare(); }
+  void prepare_download() override { current().waiting->prepare(); }
+
+  // A new engine is in place at `program`: runs from now on start it, and
+  // engines started ahead from the old one are ended unused. Runs already
+  // going keep theirs.
+  void use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile);
 
   // A profile that is already known, as a future.
   static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
 
  private:
+  struct InUse {
+    std::filesystem::path program;
+    std::shared_future<EngineProfile> profile;
+    std::shared_ptr<WaitingEngines> waiting;
+  };
+  InUse current() const;
+
   ChildProcesses& children_;
-  std::filesystem::path program_;
-  std::shared_future<EngineProfile> profile_;
-  WaitingEngines waiting_;
+  std::filesystem::path working_folder_;
+  mutable std::mutex lock_;  // guards in_use_
+  InUse in_use_;
 };
 
 }  // namespace quorvane
