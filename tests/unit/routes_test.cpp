@@ -113,7 +113,11 @@ TEST(Routes, AGetRouteThatThrowsAnswers500WithTheJsonErrorBody) {
 // null; asking for one is accepted, and starts nothing here.
 TEST(Routes, TheEngineStatusEndsWithItsUpdateWhichCanBeAskedFor) {
   testing::TestContext context;
-  context.engine.on_profile = [] { return EngineProfile{.version = "2026.08.19"}; };
+  context.engine.on_profile = [] {
+    EngineProfile profile;
+    profile.version = "2026.08.19";
+    return profile;
+  };
   const auto status = context.serve("GET /api/engine HTTP/1.0\r\nHost: localhost\r\n\r\n");
   EXPECT_EQ(status.status, 200);
   // After every member it had before.
