@@ -49,7 +49,8 @@ class WorkFolder {
   explicit WorkFolder(const fs::path& parent) {
     fs::create_directories(parent);
     std::string pattern = (parent / ".update.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw fs::filesystem_error("cannot make a work folder", parent, std::error_code(errno, std::generic_category()));
+    if (!::mkdtemp(pattern.data()))
+      throw fs::filesystem_error("cannot make a work folder", parent, std::error_code(errno, std::generic_category()));
     path_ = pattern;
   }
   ~WorkFolder() {
@@ -141,7 +142,8 @@ bool is_executable_file(const fs::path& path) {
 
 UpdateChannel channel_from_environment() {
   UpdateChannel channel;
-  channel.releases = environment_or("QUORVANE_ENGINE_RELEASES", "https://github.com/yt-dlp/yt-dlp/releases/latest/download");
+  channel.releases =
+      environment_or("QUORVANE_ENGINE_RELEASES", "https://github.com/yt-dlp/yt-dlp/releases/latest/download");
 #ifdef __APPLE__
   channel.asset = environment_or("QUORVANE_ENGINE_ASSET", "yt-dlp_macos");
 #else
@@ -176,7 +178,8 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   const auto refuse = [&](std::string why) {
     outcome.result = UpdateOutcome::Result::Refused;
     outcome.version = current;
-    outcome.sentence = why + std::string(sentences::KEEPING_ENGINE) + (current.empty() ? "" : " (" + current + ")") + ".";
+    outcome.sentence =
+        why + std::string(sentences::KEEPING_ENGINE) + (current.empty() ? "" : " (" + current + ")") + ".";
     return outcome;
   };
 
@@ -189,7 +192,8 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   const fs::path sums = work->path() / "SHA2-256SUMS", signature = work->path() / "SHA2-256SUMS.sig";
   const FetchResult sums_fetch =
       fetch_to_file(channel.releases + "/SHA2-256SUMS", sums, {SMALL_BYTES, channel.small_fetch_limit});
-  if (sums_fetch.outcome == FetchOutcome::Unreachable) return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
+  if (sums_fetch.outcome == FetchOutcome::Unreachable)
+    return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
   if (sums_fetch.outcome == FetchOutcome::TooLarge) {
     return refuse(std::string(sentences::ENGINE_SUMS_LARGER_THAN) + size_text(SMALL_BYTES));
   }
@@ -217,9 +221,12 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   const fs::path fetched = work->path() / channel.asset;
   switch (fetch_to_file(channel.releases + "/" + channel.asset, fetched, {channel.max_bytes, channel.fetch_limit})
               .outcome) {
-    case FetchOutcome::Unreachable: return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
-    case FetchOutcome::TooLarge: return refuse(std::string(sentences::ENGINE_LARGER_THAN) + size_text(channel.max_bytes));
-    case FetchOutcome::Fetched: break;
+    case FetchOutcome::Unreachable:
+      return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
+    case FetchOutcome::TooLarge:
+      return refuse(std::string(sentences::ENGINE_LARGER_THAN) + size_text(channel.max_bytes));
+    case FetchOutcome::Fetched:
+      break;
   }
   if (file_sha256(fetched) != expected) return refuse(std::string(sentences::ENGINE_WRONG_SUM));
 
@@ -227,7 +234,8 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   const VersionAnswer answer = version_of(fetched, channel.version_limit, children);
   const std::string floor = current_enough ? current : std::string(MINIMUM_ENGINE_VERSION);
   if (answer.how == VersionAnswer::How::TimedOut) {
-    return refuse(std::string(sentences::ENGINE_NO_VERSION_WITHIN) + std::to_string(channel.version_limit.count()) + " s");
+    return refuse(std::string(sentences::ENGINE_NO_VERSION_WITHIN) + std::to_string(channel.version_limit.count()) +
+                  " s");
   }
   if (answer.how == VersionAnswer::How::Failed) return refuse(std::string(sentences::ENGINE_DOES_NOT_RUN));
   if (!is_engine_version(answer.first_line)) return refuse(std::string(sentences::ENGINE_UNREADABLE_VERSION));

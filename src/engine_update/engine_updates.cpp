@@ -49,22 +49,25 @@ EngineUpdateStatus EngineUpdates::status() const {
 void EngineUpdates::check(std::shared_ptr<const Wiring> wiring) {
   EngineUpdateStatus ended;
   try {
-    const UpdateRequest request{.runtime_folder = wiring->runtime_folder,
-                                .engine_in_use = wiring->engine_in_use,
-                                .when = UpdateWhen::NewerRelease,
-                                .path_variable = wiring->path_variable,
-                                .installed_version = wiring->version_in_use ? std::optional(wiring->version_in_use())
-                                                                            : std::nullopt};
-    const UpdateOutcome outcome = update_engine(request, wiring->channel, *wiring->children, [&](const std::string& version) {
-      const std::lock_guard guard(lock_);
-      status_ = {.state = EngineUpdateStatus::State::Fetching, .version = version};
-    });
+    const UpdateRequest request{
+        .runtime_folder = wiring->runtime_folder,
+        .engine_in_use = wiring->engine_in_use,
+        .when = UpdateWhen::NewerRelease,
+        .path_variable = wiring->path_variable,
+        .installed_version = wiring->version_in_use ? std::optional(wiring->version_in_use()) : std::nullopt};
+    const UpdateOutcome outcome =
+        update_engine(request, wiring->channel, *wiring->children, [&](const std::string& version) {
+          const std::lock_guard guard(lock_);
+          status_ = {.state = EngineUpdateStatus::State::Fetching, .version = version};
+        });
     switch (outcome.result) {
       case UpdateOutcome::Result::Updated:
         wiring->installed(outcome.engine);
         ended = {.state = EngineUpdateStatus::State::Done, .version = outcome.version};
         break;
-      case UpdateOutcome::Result::Current: ended = {.state = EngineUpdateStatus::State::Done}; break;
+      case UpdateOutcome::Result::Current:
+        ended = {.state = EngineUpdateStatus::State::Done};
+        break;
       case UpdateOutcome::Result::Refused:
         ended = {.state = EngineUpdateStatus::State::Failed, .error = outcome.sentence};
         break;
