@@ -20,12 +20,20 @@ if [[ "$(uname -s)" == Darwin || -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" 
   desktop=yes
 fi
 
+# The set-up checks the engine with the program already built, if any.
+[[ -x build/release/quorvane ]] && built_before=yes || built_before=no
+
 # Without the window's libraries Quorvane still runs, in the browser.
 if [[ $desktop == no ]] || ! scripts/install_dependencies.sh desktop; then
   desktop=no
   scripts/install_dependencies.sh run
 fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF >/dev/null
+# A first build: the engine is checked now that the program exists. A failed
+# build is shown below.
+if [[ $built_before == no ]] && cmake --build build/release --target quorvane -j "$jobs" >/dev/null 2>&1; then
+  build/release/quorvane --update-engine || true
+fi
 
 if [[ $desktop == yes ]]; then
   if build_log=$(cmake --build build/release --target quorvane-app -j "$jobs" 2>&1); then

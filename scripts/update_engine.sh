@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Keeps Quorvane's downloader engine current where no package manager does:
-# when the engine found (Quorvane's runtime folder first, then PATH) is older
-# than the minimum Quorvane knows works, fetches the current release into the
-# runtime folder and puts it in place (the old file kept as yt-dlp.previous)
-# only once all of these hold, in this order, so that nothing fetched runs
-# before it is known to be the engine's own release:
+# Keeps Quorvane's downloader engine current where no package manager does.
+# The engine is Quorvane's own business: `quorvane --update-engine` (the
+# program built beside this script, or the one QUORVANE_PROGRAM names) checks
+# the engine found and, when it is older than the minimum Quorvane knows
+# works, fetches the current release into the runtime folder and puts it in
+# place (the old one kept as yt-dlp.previous) only once all of these hold, in
+# this order, so that nothing fetched runs before it is known to be the
+# engine's own release:
 #   - SHA2-256SUMS carries a good signature (SHA2-256SUMS.sig) of the engine's
-#     release key kept beside this script (checked with gpgv; a machine
-#     without gpgv is told so and checks the sum only);
+#     release key, scripts/engine-release-key.asc, built into Quorvane
+#     (checked with gpgv; a machine without gpgv is told so and checks the
+#     sum only);
 #   - the release file is no larger than 300 MB, enforced as it arrives;
 #   - its sum is the published one;
 #   - its --version answers within 20 s with a version no older than the
 #     installed engine nor than the minimum.
+# (Before the first build there is no program: start.command then asks it
+# once it is built.) The running application does the same in the background, and also takes a
+# newer release when there is one.
 # When no JavaScript runtime new enough is found, adds deno to the runtime
 # folder: the npm registry's package of the deno binary for this system, at
 # the version pinned below, fetched with curl (no npm needed) and used only
@@ -22,29 +28,20 @@
 # QUORVANE_ENGINE_RELEASES overrides the release channel (tests serve one on
 # 127.0.0.1); QUORVANE_ENGINE_ASSET the release file to fetch;
 # QUORVANE_ENGINE_KEY the armored public key the sums must be signed with;
-# QUORVANE_ENGINE_MAX_BYTES and QUORVANE_ENGINE_VERSION_SECONDS the limits.
+# QUORVANE_ENGINE_MAX_BYTES and QUORVANE_ENGINE_VERSION_SECONDS the limits
+# (Quorvane reads them itself).
 # QUORVANE_NPM_REGISTRY overrides the registry deno comes from, and
 # QUORVANE_DENO_INTEGRITY its pinned integrity (tests serve a package of their own).
 set -uo pipefail
 
-MINIMUM=2026.08.19  # keep equal to MINIMUM_ENGINE_VERSION in the sources
-releases=${QUORVANE_ENGINE_RELEASES:-https://github.com/yt-dlp/yt-dlp/releases/latest/download}
-key=${QUORVANE_ENGINE_KEY:-$(cd "$(dirname "$0")" && pwd)/engine-release-key.asc}
-max_bytes=${QUORVANE_ENGINE_MAX_BYTES:-$((300 * 1024 * 1024))}
+program=${QUORVANE_PROGRAM:-$(cd "$(dirname "$0")/.." && pwd)/build/release/quorvane}
 version_seconds=${QUORVANE_ENGINE_VERSION_SECONDS:-20}
-[[ $max_bytes =~ ^[0-9]{1,12}$ ]] || max_bytes=$((300 * 1024 * 1024))
 [[ $version_seconds =~ ^[0-9]{1,4}$ ]] || version_seconds=20
-small_bytes=$((1024 * 1024))  # the sums and their signature are a few KB
 runtime="$HOME/Library/Application Support/Quorvane/runtime"
-case "$(uname -s)" in
-  Darwin) asset=${QUORVANE_ENGINE_ASSET:-yt-dlp_macos} ;;
-  *) asset=${QUORVANE_ENGINE_ASSET:-yt-dlp} ;;  # one zip that python3 runs
-esac
 
 scratch=$(mktemp -d)
-work=""
 deno_work=""
-trap 'rm -rf "$scratch" ${work:+"$work"} ${deno_work:+"$deno_work"}' EXIT
+trap 'rm -rf "$scratch" ${deno_work:+"$deno_work"}' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -88,10 +85,6 @@ version_of() {
   return $status
 }
 
-sum_of() {
-  if command -v sha256sum >/dev/null; then sha256sum "$1" | cut -d' ' -f1; else shasum -a 256 "$1" | cut -d' ' -f1; fi
-}
-
 # Fetches $1 into $2, stopping once more than $3 bytes arrived: curl's own
 # limit only acts when the server announces the size. Returns 0 when fetched,
 # 1 when the channel could not be reached, 2 when the file is too large.
@@ -103,87 +96,16 @@ fetch() {
   ((statuses[0] == 0 && statuses[1] == 0)) || return 1
 }
 
-# An armored public key ($1) as the binary keyring gpgv reads: the base64
-# body between the armor's headers and its checksum line.
-dearmor() {
-  tr -d '\r' <"$1" | awk '
-    /^-----BEGIN PGP PUBLIC KEY BLOCK-----$/ { inside = 1; next }
-    /^-----END PGP PUBLIC KEY BLOCK-----$/ || (body && /^=/) { exit }
-    inside && !body { body = ($0 == ""); next }
-    body { print }' | base64 -d
-}
-
 # "2 MB" for a whole number of megabytes, else bytes.
 size_text() {
   if (($1 % (1024 * 1024) == 0)); then echo "$(($1 / (1024 * 1024))) MB"; else echo "$1 bytes"; fi
 }
 
-# One line saying why the fetched engine is not used (update_engine's
-# $current is the installed version).
-refuse() { echo "$1; keeping the installed engine${current:+ ($current)}."; }
-
-update_engine() {
-  local engine="" current="" fetched status expected
-  if [[ -x "$runtime/yt-dlp" ]]; then engine="$runtime/yt-dlp"; else engine=$(command -v yt-dlp || true); fi
-  if [[ -n $engine ]]; then
-    current=$(version_of "$engine")
-    is_version "$current" || current=""
-  fi
-  [[ -n $current ]] && at_least "$current" "$MINIMUM" && return
-
-  mkdir -p "$runtime"
-  work=$(mktemp -d "$runtime/.update.XXXXXX") || return
-
-  fetch "$releases/SHA2-256SUMS" "$work/SHA2-256SUMS" "$small_bytes" 60
-  status=$?
-  if ((status == 1)); then refuse "Quorvane could not reach the engine's release channel"; return; fi
-  if ((status == 2)); then refuse "The engine's checksums file is larger than $(size_text "$small_bytes")"; return; fi
-  # The sums come from the same server as the file: only the signature ties
-  # them to the engine's own release.
-  if ! command -v gpgv >/dev/null; then
-    echo "gpgv is not installed, so only the engine's checksum is checked, not its signature."
-  elif ! fetch "$releases/SHA2-256SUMS.sig" "$work/SHA2-256SUMS.sig" "$small_bytes" 60 ||
-       ! dearmor "$key" >"$work/release-key.gpg" 2>/dev/null ||
-       ! gpgv --keyring "$work/release-key.gpg" "$work/SHA2-256SUMS.sig" "$work/SHA2-256SUMS" >/dev/null 2>&1; then
-    refuse "The engine's checksums do not carry a good signature of its release key"
-    return
-  fi
-  expected=$(awk -v name="$asset" '$2 == name || $2 == "*" name {print tolower($1); exit}' "$work/SHA2-256SUMS")
-  if [[ ! $expected =~ ^[0-9a-f]{64}$ ]]; then
-    refuse "The engine's download did not match its published checksum"
-    return
-  fi
-
-  fetch "$releases/$asset" "$work/$asset" "$max_bytes" 300
-  status=$?
-  if ((status == 1)); then refuse "Quorvane could not reach the engine's release channel"; return; fi
-  if ((status == 2)); then refuse "The engine's download is larger than $(size_text "$max_bytes")"; return; fi
-  if [[ $(sum_of "$work/$asset") != "$expected" ]]; then
-    refuse "The engine's download did not match its published checksum"
-    return
-  fi
-
-  chmod 755 "$work/$asset"
-  fetched=$(version_of "$work/$asset")
-  status=$?
-  local floor=$MINIMUM
-  [[ -n $current ]] && at_least "$current" "$floor" && floor=$current
-  if ((status == 124 || status == 137)); then
-    refuse "The engine's download did not answer --version within $version_seconds s"
-  elif ((status != 0)); then
-    refuse "The engine's download does not run here"
-  elif ! is_version "$fetched"; then
-    refuse "The engine's download did not print a version Quorvane can read"
-  elif ! at_least "$fetched" "$floor"; then
-    refuse "The engine's download is $fetched, older than $floor"
-  else
-    [[ -e "$runtime/yt-dlp" ]] && mv -f "$runtime/yt-dlp" "$runtime/yt-dlp.previous"
-    mv -f "$work/$asset" "$runtime/yt-dlp"
-    echo "Quorvane's downloader engine is now $fetched."
-  fi
-}
-
-update_engine
+if [[ -x $program ]]; then
+  "$program" --update-engine
+else
+  echo "Quorvane is not built yet: its downloader engine is checked once it is."
+fi
 
 # A JavaScript runtime for YouTube's challenges: deno 2.3+, or node 22+.
 runtime_ok() {

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "api/engine_update_json.h"
 #include "api/file_routes.h"
+#include "api/folder_actions.h"
 #include "api/job_view_json.h"
 #include "api/video_card_json.h"
 #include "common/json_values.h"
@@ -35,7 +37,15 @@ Response engine_status(const Request&, Services& services) {
                                      : Json()},
                    {"challengeSolver", challenge_solver_json(profile.challenge_solver())},
                    {"platform", std::string(PLATFORM_NAME)},
+                   {"update", to_json(services.engine_updates.status())},
                }};
+}
+
+// Starts a check of the engine's release channel now, unless one runs or
+// updates are off; /api/engine follows it.
+Response engine_update(const Request&, Services& services) {
+  services.engine_updates.check_now();
+  return {202, Json{{"update", to_json(services.engine_updates.status())}}};
 }
 
 Response history(const Request&, Services& services) {
@@ -130,7 +140,7 @@ using M = Route::Method;
 using Match = Route::Match;
 using Body = Route::Body;
 
-constexpr std::array<Route, 17> ROUTES = {{
+constexpr std::array<Route, 18> ROUTES = {{
     {M::Get, Match::Equals, "/api/health", "", Body::None, health_route},
     {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
     {M::Get, Match::Equals, "/api/history", "", Body::None, history},
@@ -139,6 +149,7 @@ constexpr std::array<Route, 17> ROUTES = {{
     {M::Get, Match::Prefix, "/api/", "", Body::None, not_found},
     {M::Post, Match::Equals, "/api/inspect", "", Body::Json, inspect},
     {M::Post, Match::Equals, "/api/download", "", Body::Json, download},
+    {M::Post, Match::Equals, "/api/engine/update", "", Body::None, engine_update},
     {M::Post, Match::Equals, "/api/open-folder", "", Body::None, open_folder_route},
     {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},
     {M::Post, Match::Equals, "/api/open-file", "", Body::Json, open_file_route},

@@ -4,6 +4,7 @@
 #include "api/job_list_text.h"
 #include "common/child_process.h"
 #include "common/locations.h"
+#include "engine_update/engine_updates.h"
 #include "history/history_store.h"
 #include "media/downloads.h"
 #include "media/engine/engine.h"
@@ -34,6 +35,7 @@ struct Services {
   LookupRecords records;
   LookupTurns lookups;
   Downloads downloads;
+  EngineUpdates engine_updates;  // idle until the launcher starts it
 };
 
 }  // namespace quorvane

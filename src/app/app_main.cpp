@@ -41,6 +41,7 @@ int main() {
   // Never destroyed: connection threads may outlive the window.
   server = quorvane::start_server(context, 0).release();
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
+  quorvane::start_engine_updates(context);
   server_thread = new std::thread([] {
     quorvane::name_this_thread("quorvane-server");
     try {

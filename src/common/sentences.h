@@ -156,4 +156,24 @@ inline constexpr std::string_view QUIT = "Quit";
 inline constexpr std::string_view KEEP_DOWNLOADING = "Keep downloading";
 inline constexpr std::string_view COULD_NOT_START = "Quorvane could not start";
 
+// The engine's updates: a refusal is one of these, then KEEPING_ENGINE
+inline constexpr std::string_view ENGINE_CHANNEL_UNREACHABLE = "Quorvane could not reach the engine's release channel";
+inline constexpr std::string_view ENGINE_SUMS_LARGER_THAN = "The engine's checksums file is larger than ";
+inline constexpr std::string_view ENGINE_BAD_SIGNATURE =
+    "The engine's checksums do not carry a good signature of its release key";
+inline constexpr std::string_view ENGINE_WRONG_SUM = "The engine's download did not match its published checksum";
+inline constexpr std::string_view ENGINE_LARGER_THAN = "The engine's download is larger than ";
+inline constexpr std::string_view ENGINE_NO_VERSION_WITHIN = "The engine's download did not answer --version within ";
+inline constexpr std::string_view ENGINE_DOES_NOT_RUN = "The engine's download does not run here";
+inline constexpr std::string_view ENGINE_UNREADABLE_VERSION =
+    "The engine's download did not print a version Quorvane can read";
+inline constexpr std::string_view ENGINE_DOWNLOAD_IS = "The engine's download is ";  // then "X, older than Y"
+inline constexpr std::string_view ENGINE_NOT_PLACED = "Quorvane could not put the engine's download in place";
+inline constexpr std::string_view ENGINE_CHECK_FAILED =
+    "Quorvane could not check for a newer engine; keeping the installed engine.";
+inline constexpr std::string_view KEEPING_ENGINE = "; keeping the installed engine";
+inline constexpr std::string_view ENGINE_NOW = "Quorvane's downloader engine is now ";
+inline constexpr std::string_view NO_GPGV =
+    "gpgv is not installed, so only the engine's checksum is checked, not its signature.";
+
 }  // namespace quorvane::sentences

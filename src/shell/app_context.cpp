@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/executable_search.h"
+#include "engine_update/engine_updates.h"
 #include "media/download_worker.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
@@ -40,6 +41,27 @@ AppContext& create_app_context() {
   AppContext& context = *new AppContext(std::move(where), std::move(*components));
   end_at_exit(context.children);
   return context;
+}
+
+void start_engine_updates(AppContext& context) {
+  const char* path_variable = std::getenv("PATH");
+  context.services.engine_updates.start(EngineUpdates::Wiring{
+      .children = &context.children,
+      .runtime_folder = context.locations.RUNTIME_DIR,
+      .engine_in_use = context.runtime.engine,
+      .path_variable = path_variable ? path_variable : "",
+      .channel = channel_from_environment(),
+      .version_in_use = [&engine = context.engine] { return engine.profile().version; },
+      .allowed = [&settings = context.services.settings] { return settings.current().engine_updates; },
+      .installed =
+          [&context](const std::filesystem::path& engine) {
+            // Learnt before it is used, so that /api/engine never describes the old one.
+            RuntimeComponents found = context.runtime;
+            found.engine = engine;
+            context.engine.use_engine(engine,
+                                      ChildProcessEngine::known_profile(probe_engine(found, context.children)));
+          },
+  });
 }
 
 }  // namespace quorvane

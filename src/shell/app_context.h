@@ -33,4 +33,10 @@ struct AppContext {
 // and the application's context, whose children finish_process ends.
 AppContext& create_app_context();
 
+// Keeps Quorvane's own engine current from now on, in the background, unless
+// the settings turn that off: a check now, one a day, and one when the page
+// asks. A new engine is used from the next run on, with its profile learnt
+// again first.
+void start_engine_updates(AppContext& context);
+
 }  // namespace quorvane

@@ -57,6 +57,7 @@ void run_command_line_launcher(AppContext& context, int argc, const char* const 
   std::printf("Quorvane is ready at %s\nFiles save to %s\nPress Control-C to stop.\n",
               url.c_str(), context.locations.DOWNLOAD_DIR.c_str());
   std::fflush(stdout);
+  if (!options.no_engine_update) start_engine_updates(context);
 
   if (!options.no_open) {
     std::thread([url] {

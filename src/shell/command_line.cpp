@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include <boost/program_options.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ struct WholeNumberValue {
   target = WholeNumberValue{*number};
 }
 
+// The arguments after the program's name, with "--no" and "--no-" meaning
+// --no-open, as they did before --no-engine-update made them ambiguous.
+std::vector<std::string> with_old_prefixes(int argc, const char* const argv[]) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    arguments.push_back(argument == "--no" || argument == "--no-" ? "--no-open" : argument);
+  }
+  return arguments;
+}
+
 }  // namespace
 
 CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::ostream& out,
@@ -40,10 +52,13 @@ CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::o
        "TCP port on 127.0.0.1 to listen on (default 5179)")
       ("no-open", "do not open the browser")
       ("max-downloads", po::value<WholeNumberValue>()->value_name("N"),
-       "downloads that run at once, 1 to 16 (default 3); the others wait");
+       "downloads that run at once, 1 to 16 (default 3); the others wait")
+      ("no-engine-update", "never fetch a newer downloader engine")
+      ("update-engine", "bring the downloader engine up to the minimum Quorvane needs, then end");
   po::variables_map values;
+  const std::vector<std::string> arguments = with_old_prefixes(argc, argv);
   try {
-    po::store(po::command_line_parser(argc, argv)
+    po::store(po::command_line_parser(arguments)
                   .options(options)
                   .positional(po::positional_options_description())  // none allowed
                   .style(po::command_line_style::default_style)
@@ -61,6 +76,8 @@ CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::o
   CommandLine result;
   if (values.count("port")) result.port = values["port"].as<WholeNumberValue>().value;
   result.no_open = values.count("no-open") > 0;
+  result.no_engine_update = values.count("no-engine-update") > 0;
+  result.update_engine = values.count("update-engine") > 0;
   if (values.count("max-downloads")) {
     const long long wanted = values["max-downloads"].as<WholeNumberValue>().value;
     if (wanted < 1 || wanted > MAX_MAX_DOWNLOADS) {
@@ -71,6 +88,12 @@ CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::o
     result.max_downloads = static_cast<int>(wanted);
   }
   return {result, 0};
+}
+
+bool asks_for_engine_update(int argc, const char* const argv[]) {
+  std::ostringstream ignored;
+  const CommandLineOutcome parsed = parse_command_line(argc, argv, ignored, ignored);
+  return parsed.options && parsed.options->update_engine;
 }
 
 }  // namespace quorvane

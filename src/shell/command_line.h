@@ -12,6 +12,8 @@ struct CommandLine {
   long long port = DEFAULT_PORT;  // checked as a TCP port when the server binds
   bool no_open = false;
   int max_downloads = DEFAULT_MAX_DOWNLOADS;  // 1 to MAX_MAX_DOWNLOADS
+  bool no_engine_update = false;  // fetch no engine, check no release channel
+  bool update_engine = false;  // only bring the engine up to the minimum, then end
 };
 
 struct CommandLineOutcome {
@@ -24,5 +26,9 @@ struct CommandLineOutcome {
 // Long options may be shortened to any unique prefix.
 CommandLineOutcome parse_command_line(int argc, const char* const argv[], std::ostream& out,
                                       std::ostream& err);
+
+// Whether the command line asks only for the engine's update
+// (--update-engine), which needs no engine to begin with.
+bool asks_for_engine_update(int argc, const char* const argv[]);
 
 }  // namespace quorvane

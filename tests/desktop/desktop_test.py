@@ -72,7 +72,9 @@ class App:
         self.record = os.path.join(home, "engine.log")
         self.display = display
         env = {"HOME": home, "PATH": PATH, "DISPLAY": display or os.environ["DISPLAY"],
-               "QUORVANE_ENGINE_LOG": self.record}
+               "QUORVANE_ENGINE_LOG": self.record,
+               # Engine updates never reach the real release channel from a test.
+               "QUORVANE_ENGINE_RELEASES": "http://127.0.0.1:9"}
         if "XAUTHORITY" in os.environ and not display:  # xvfb-run's key to the display
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         env.update(extra_env or {})

@@ -66,6 +66,8 @@ export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home =
       PATH: `${path.join(SUPPORT, "bin")}:/usr/local/bin:/usr/bin:/bin`,
       QUORVANE_TEST_MEDIA_URL: `http://127.0.0.1:${mediaPort}/{id}`,
       QUORVANE_OPEN_RECORD: record,
+      // Engine updates never reach the real release channel from a test.
+      QUORVANE_ENGINE_RELEASES: "http://127.0.0.1:9",
       ...extraEnv,
     },
   });

@@ -56,8 +56,10 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   const auto response = get(port, "/api/engine");
   EXPECT_EQ(response.status, 200);
   // Built from source, it lacks the solver scripts: it fetches them on first use.
-  EXPECT_EQ(response.body, R"({"version": "2026.08.19", "upToDate": true, "jsRuntime": "deno 2.9.6", )"
-                           R"("challengeSolver": "fetched", "platform": "linux"})");
+  // Then the state of the engine's update, which moves on by itself.
+  EXPECT_TRUE(response.body.starts_with(R"({"version": "2026.08.19", "upToDate": true, "jsRuntime": "deno 2.9.6", )"
+                                        R"("challengeSolver": "fetched", "platform": "linux", "update": {"state": )"))
+      << response.body;
 }
 
 // A stand-in engine in the runtime folder whose verbose header names

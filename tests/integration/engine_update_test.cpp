@@ -14,6 +14,7 @@
 
 #include "support/current_engine.h"
 #include "support/server_process.h"
+#include "support/signing_key.h"
 #include "support/temp_folder.h"
 
 namespace quorvane::testing {
@@ -51,43 +52,6 @@ std::string sha256_of(const fs::path& file) {
 std::string marking_release(const fs::path& mark) {
   return "#!/bin/sh\ntouch '" + mark.string() + "'\necho 2030.01.01\n";
 }
-
-// A key made for the test in a GnuPG home of its own, whose agent ends with it.
-class SigningKey {
- public:
-  SigningKey() {
-    run({"--quick-gen-key", "Quorvane test release <release@invalid>", "ed25519", "sign", "never"});
-    // With a header line, as the kept key has one.
-    write_file(public_key_, run({"--armor", "--comment", "A key made for a test", "--export"}));
-  }
-  ~SigningKey() {
-    TestProcess agent({"--kill", "gpg-agent"}, environment(), "/usr/bin/gpgconf");
-    agent.wait();
-  }
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-
-  // Writes `file`.sig, a detached binary signature of `file`.
-  void sign(const fs::path& file) const {
-    fs::remove(file.string() + ".sig");
-    run({"--detach-sign", "--output", file.string() + ".sig", file.string()});
-  }
-  // The public key, armored as the engine project publishes its own.
-  const fs::path& public_key() const { return public_key_; }
-
- private:
-  Environment environment() const { return {{"GNUPGHOME", home_.path().string()}, {"PATH", "/usr/bin:/bin"}}; }
-  std::string run(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"--batch", "--quiet", "--passphrase", ""});
-    TestProcess gpg(arguments, environment(), "/usr/bin/gpg");
-    if (gpg.wait(std::chrono::seconds(60)) != 0) throw std::runtime_error("gpg failed: " + gpg.err());
-    return gpg.out();
-  }
-
-  TempFolder home_;
-  TempFolder exported_;
-  fs::path public_key_ = exported_.path() / "release-key.asc";
-};
 
 // A folder of links to every program of the system's but `left_out`: PATH
 // for a machine that lacks it.
@@ -144,7 +108,9 @@ struct Home {
                                {"PATH", "/usr/bin:/bin"},
                                {"QUORVANE_ENGINE_RELEASES", releases},
                                {"QUORVANE_ENGINE_ASSET", "yt-dlp"},
-                               {"QUORVANE_ENGINE_KEY", key.string()}};
+                               {"QUORVANE_ENGINE_KEY", key.string()},
+                               // The engine part is the program's own.
+                               {"QUORVANE_PROGRAM", QUORVANE_BINARY}};
     for (const auto& [name, value] : extra) environment.insert_or_assign(name, value);
     TestProcess updater({std::string(QUORVANE_SUPPORT_DIR) + "/../../scripts/update_engine.sh"}, environment,
                         "/bin/bash");

@@ -103,6 +103,11 @@ TestProcess::TestProcess(const std::vector<std::string>& arguments,
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment_strings;
   for (const auto& [name, value] : environment) environment_strings.push_back(name + "=" + value);
+  // Quorvane's engine updates never reach the engine's real release channel
+  // from a test: nothing listens on port 9, which refuses them at once.
+  if (program == QUORVANE_BINARY && !environment.contains("QUORVANE_ENGINE_RELEASES")) {
+    environment_strings.push_back("QUORVANE_ENGINE_RELEASES=http://127.0.0.1:9");
+  }
   // Sanitizer settings reach the server too, so that its findings fail the test.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value && !environment.contains(name)) {

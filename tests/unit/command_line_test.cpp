@@ -64,6 +64,39 @@ TEST(CommandLine, TakesHowManyDownloadsRunAtOnce) {
             std::string::npos);
 }
 
+TEST(CommandLine, TurnsEngineUpdatesOffOrAsksForTheSetUpsUpdateAlone) {
+  const struct {
+    std::vector<const char*> arguments;
+    bool no_open;
+    bool no_engine_update;
+    bool update_engine;
+  } cases[] = {
+      {{}, false, false, false},
+      {{"--no-engine-update"}, false, true, false},
+      {{"--no-e"}, false, true, false},
+      // "--no" kept its meaning when a second option began with it.
+      {{"--no", "--no-engine-update"}, true, true, false},
+      {{"--no-"}, true, false, false},
+      {{"--update-engine"}, false, false, true},
+      {{"--up"}, false, false, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(test.arguments));
+    const Parsed parsed = parse(test.arguments);
+    ASSERT_TRUE(parsed.outcome.options) << parsed.err;
+    EXPECT_EQ(parsed.outcome.options->no_open, test.no_open);
+    EXPECT_EQ(parsed.outcome.options->no_engine_update, test.no_engine_update);
+    EXPECT_EQ(parsed.outcome.options->update_engine, test.update_engine);
+
+    std::vector<const char*> argv = test.arguments;
+    argv.insert(argv.begin(), "quorvane");
+    EXPECT_EQ(asks_for_engine_update(static_cast<int>(argv.size()), argv.data()), test.update_engine);
+  }
+  // A bad command line asks for nothing: the launcher says what is wrong.
+  const char* bad[] = {"quorvane", "--update-engine", "--bad"};
+  EXPECT_FALSE(asks_for_engine_update(3, bad));
+}
+
 TEST(CommandLine, RefusesABadCommandLineWithUsageAndStatus2) {
   const std::vector<const char*> cases[] = {
       {"--port", "abc"}, {"--port"}, {"--port", "80.5"}, {"--verbose"},

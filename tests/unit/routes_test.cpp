@@ -1,5 +1,7 @@
 #include "api/routes.h"
 
+#include "api/engine_update_json.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -114,6 +116,47 @@ TEST(Routes, AGetRouteThatThrowsAnswers500WithTheJsonErrorBody) {
   EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(answer.body,
             R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})");
+}
+
+// Before any check, and with checks not started at all, the update's state is
+// null; asking for one is accepted, and starts nothing here.
+TEST(Routes, TheEngineStatusEndsWithItsUpdateWhichCanBeAskedFor) {
+  testing::TestContext context;
+  context.engine.on_profile = [] {
+    EngineProfile profile;
+    profile.version = "2026.08.19";
+    return profile;
+  };
+  const auto status = context.serve("GET /api/engine HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(status.status, 200);
+  // After every member it had before.
+  const std::size_t update = status.body.find(R"(, "update": {"state": null, "version": null, "error": null}})");
+  EXPECT_NE(update, std::string::npos) << status.body;
+  EXPECT_LT(status.body.find(R"("platform": )"), update);
+
+  const Response asked = call(context, Method::Post, "/api/engine/update");
+  EXPECT_EQ(asked.status, 202);
+  EXPECT_EQ(asked.body, (Json{{"update", {{"state", nullptr}, {"version", nullptr}, {"error", nullptr}}}}));
+}
+
+TEST(Routes, TheUpdatesStatesAreNamedAndEmptyTextsAreNull) {
+  using S = EngineUpdateStatus::State;
+  const struct {
+    EngineUpdateStatus status;
+    const char* json;
+  } cases[] = {
+      {{}, R"({"state": null, "version": null, "error": null})"},
+      {{.state = S::Checking}, R"({"state": "checking", "version": null, "error": null})"},
+      {{.state = S::Fetching, .version = "2026.09.01"}, R"({"state": "fetching", "version": "2026.09.01", "error": null})"},
+      {{.state = S::Done}, R"({"state": "done", "version": null, "error": null})"},
+      {{.state = S::Done, .version = "2026.09.01"}, R"({"state": "done", "version": "2026.09.01", "error": null})"},
+      {{.state = S::Failed, .error = "Quorvane could not reach the engine's release channel; keeping the installed engine."},
+       R"({"state": "failed", "version": null, "error": "Quorvane could not reach the engine's release channel; keeping the installed engine."})"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.json);
+    EXPECT_EQ(to_json_text(to_json(test.status)), test.json);
+  }
 }
 
 TEST(Routes, ADownloadOfALookedUpVideoIsSavedWithItsCardsFacts) {

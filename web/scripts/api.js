@@ -44,6 +44,7 @@ async function call(method, path, body, signal) {
 export const api = {
   health: () => call("GET", "/api/health"),
   engine: () => call("GET", "/api/engine"),
+  updateEngine: () => call("POST", "/api/engine/update"),
   history: () => call("GET", "/api/history"),
   job: (id) => call("GET", `/api/jobs/${encodeURIComponent(id)}`),
   jobs: () => call("GET", "/api/jobs"),

@@ -5,6 +5,7 @@ import { element } from "./dom.js";
 import { tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
 import { DownloadFolder } from "./download_folder.js";
 import { Downloads, revealButton } from "./downloads.js";
+import { showEngineNotice } from "./engine_notice.js";
 import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
 import { LinkField, videoIdOf } from "./link_field.js";
@@ -213,34 +214,7 @@ api
   })
   .catch(() => {});
 
-// A quiet word when the engine cannot keep up with YouTube, naming what it
-// lacks and the fix where Quorvane runs (the server says which system that
-// is: the set-up is double-clicked in Finder, or run from a terminal); nothing
-// otherwise.
-function engineAdvice(engine) {
-  const fix = engine.platform === "macos"
-    ? "double-click start.command again"
-    : "run ./start.command again in Quorvane's folder";
-  if (!engine.jsRuntime) {
-    return `Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: ${fix} to add one.`;
-  }
-  if (!engine.challengeSolver) {
-    return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix} to update the engine.`;
-  }
-  if (!engine.upToDate) {
-    return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix} to update it.`;
-  }
-  return "";
-}
-
-api
-  .engine()
-  .then((engine) => {
-    const notice = document.getElementById("engine-notice");
-    notice.textContent = engineAdvice(engine);
-    notice.hidden = notice.textContent === "";
-  })
-  .catch(() => {});
+showEngineNotice();
 history.refresh();
 downloads.restore();
 field.focus();

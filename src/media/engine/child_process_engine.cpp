@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -75,26 +76,48 @@ Json with_absolute_file(Json record, const std::filesystem::path& working_folder
 ChildProcessEngine::ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
                                        std::shared_future<EngineProfile> profile,
                                        std::filesystem::path working_folder, std::chrono::milliseconds idle_limit)
-    : children_(children),
-      program_(std::move(program)),
-      profile_(std::move(profile)),
-      download_engines_(children_, program_, idle_limit, std::move(working_folder)),
-      lookup_engines_(children_, program_, idle_limit) {}
+    : children_(children), working_folder_(std::move(working_folder)), idle_limit_(idle_limit) {
+  use_engine(std::move(program), std::move(profile));
+}
+
+ChildProcessEngine::InUse ChildProcessEngine::current() const {
+  const std::lock_guard guard(lock_);
+  return in_use_;
+}
+
+void ChildProcessEngine::use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile) {
+  auto downloads = std::make_shared<WaitingEngines>(children_, program, idle_limit_, working_folder_);
+  auto lookups = std::make_shared<WaitingEngines>(children_, program, idle_limit_);
+  InUse old;
+  {
+    const std::lock_guard guard(lock_);
+    old = std::exchange(in_use_, InUse{std::move(program), std::move(profile), std::move(downloads), std::move(lookups)});
+  }
+  if (old.lookup_engines) {
+    old.lookup_engines->discard_waiting();
+    old.download_engines->discard_waiting();
+    if (lookups_ahead_) prepare_look_up();
+  }
+  // The old engines that wait, if any, are ended here, outside the lock
+  // (unless a run has just taken one).
+}
 
 void ChildProcessEngine::prepare_look_up() {
   lookups_ahead_ = true;
-  if (profile_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    lookup_engines_.prepare(lookup_ahead_options(LookupSettings{}, profile_.get()));
+  const InUse in_use = current();
+  if (in_use.profile.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    in_use.lookup_engines->prepare(lookup_ahead_options(LookupSettings{}, in_use.profile.get()));
     return;
   }
   // At start the profile is still being learnt: the server must not wait for it.
-  lookup_engines_.prepare_when_known(
-      [profile = profile_] { return lookup_ahead_options(LookupSettings{}, profile.get()); });
+  in_use.lookup_engines->prepare_when_known(
+      [profile = in_use.profile] { return lookup_ahead_options(LookupSettings{}, profile.get()); });
 }
 
 void ChildProcessEngine::discard_waiting() {
-  download_engines_.discard_waiting();
-  lookup_engines_.discard_waiting();
+  const InUse in_use = current();
+  in_use.download_engines->discard_waiting();
+  in_use.lookup_engines->discard_waiting();
 }
 
 std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfile profile) {
@@ -109,13 +132,14 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   // Warnings and other chatter are dropped: the application logs nothing.
   output.on_error_line = [&](std::string_view line) { errors.take_line(line); };
   output.time_limit = settings.time_limit;
-  const EngineProfile profile = profile_.get();
+  const InUse in_use = current();
+  const EngineProfile profile = in_use.profile.get();
   // Taken by one look-up only: another at the same time starts its own engine.
-  std::unique_ptr<WaitingChild> ahead = lookup_engines_.take(lookup_ahead_options(settings, profile));
+  std::unique_ptr<WaitingChild> ahead = in_use.lookup_engines->take(lookup_ahead_options(settings, profile));
   // The child has been reaped when this returns.
   const ChildResult result =
       ahead ? children_.run(std::move(ahead), lookup_ahead_input(url), output)
-            : children_.run(command_line(program_, lookup_arguments(settings, url, profile)), output);
+            : children_.run(command_line(in_use.program, lookup_arguments(settings, url, profile)), output);
   // Started only now: while an engine loads its modules it takes a core from the look-up.
   if (lookups_ahead_) prepare_look_up();
   throw_if_engine_failed(result, errors, profile);
@@ -174,18 +198,19 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     if (hooks.quiet_hook) hooks.quiet_hook();
   };
   output.stop = hooks.cancelled;
-  const EngineProfile profile = profile_.get();
+  const InUse in_use = current();
+  const EngineProfile profile = in_use.profile.get();
   const std::vector<std::string> arguments = download_arguments(settings, url, profile);
   // An engine started ahead takes a download from a record; with a link, its
   // own options would follow the "--" and be read as links. Its paths are
   // relative to its working folder, which must be the download's.
   std::unique_ptr<WaitingChild> waiting;
   if (!settings.info_record_file.empty() && std::find(arguments.begin(), arguments.end(), "--") == arguments.end() &&
-      download_engines_.working_folder() == given.working_folder) {
-    waiting = download_engines_.take();
+      in_use.download_engines->working_folder() == given.working_folder) {
+    waiting = in_use.download_engines->take();
   }
   const ChildResult result = waiting ? children_.run(std::move(waiting), engine_configuration(arguments), output)
-                                     : children_.run(command_line(program_, arguments), output, working_folder);
+                                     : children_.run(command_line(in_use.program, arguments), output, working_folder);
   if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,10 +31,10 @@ class ChildProcessEngine : public Engine {
   Json look_up(const std::string& url, const LookupSettings& settings) override;
   std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;
-  EngineProfile profile() override { return profile_.get(); }
+  EngineProfile profile() override { return current().profile.get(); }
   // Starts an engine that waits for its download's options (WaitingEngines);
   // a download from a look-up's record takes it.
-  void prepare_download() override { download_engines_.prepare(); }
+  void prepare_download() override { current().download_engines->prepare(); }
   // Starts an engine that waits for the next look-up's link (lookup_ahead.h),
   // once the profile is known; from then on each look-up readies the next.
   void prepare_look_up() override;
@@ -40,16 +42,29 @@ class ChildProcessEngine : public Engine {
   // for after the program's file was replaced.
   void discard_waiting() override;
 
+  // A new engine is in place at `program`: runs from now on start it, and
+  // engines started ahead from the old one are ended unused. Runs already
+  // going keep theirs.
+  void use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile);
+
   // A profile that is already known, as a future.
   static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
 
  private:
+  struct InUse {
+    std::filesystem::path program;
+    std::shared_future<EngineProfile> profile;
+    std::shared_ptr<WaitingEngines> download_engines;
+    std::shared_ptr<WaitingEngines> lookup_engines;
+  };
+  InUse current() const;
+
   ChildProcesses& children_;
-  std::filesystem::path program_;
-  std::shared_future<EngineProfile> profile_;
-  WaitingEngines download_engines_;
-  WaitingEngines lookup_engines_;
+  std::filesystem::path working_folder_;
+  std::chrono::milliseconds idle_limit_;
   std::atomic<bool> lookups_ahead_{false};  // prepare_look_up was called
+  mutable std::mutex lock_;  // guards in_use_
+  InUse in_use_;
 };
 
 }  // namespace quorvane

@@ -1,0 +1,263 @@
+#include "engine_update/engine_updater.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "common/child_process.h"
+#include "common/sentences.h"
+#include "engine_update/engine_version.h"
+#include "engine_update/file_sha256.h"
+#include "engine_update/release_fetch.h"
+#include "engine_update/release_key.h"
+#include "engine_update/release_signature.h"
+#include "engine_update/runtime_engine.h"
+#include "media/engine/engine_profile.h"
+
+namespace quorvane {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint64_t SMALL_BYTES = 1024 * 1024;  // the sums and their signature are a few KB
+constexpr std::uint64_t MAX_KEY_BYTES = 1024 * 1024;
+
+std::string environment_or(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+// A whole number of at most `digits` digits from the environment, else `fallback`.
+std::uint64_t number_or(const char* name, std::size_t digits, std::uint64_t fallback) {
+  const std::string text = environment_or(name, "");
+  if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string::npos) {
+    return fallback;
+  }
+  return std::stoull(text);
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t MB = 1024 * 1024;
+  return bytes % MB == 0 ? std::to_string(bytes / MB) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// A folder of its own under the runtime folder, removed with what it holds.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const fs::path& parent) {
+    fs::create_directories(parent);
+    std::string pattern = (parent / ".update.XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+      throw fs::filesystem_error("cannot make a work folder", parent, std::error_code(errno, std::generic_category()));
+    path_ = pattern;
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct VersionAnswer {
+  enum class How { Answered, TimedOut, Failed } how = How::Failed;
+  std::string first_line;
+};
+
+// The first line `program --version` prints, within `limit`; the child and
+// whatever it started are ended at the limit.
+VersionAnswer version_of(const fs::path& program, std::chrono::seconds limit, ChildProcesses& children) {
+  VersionAnswer answer;
+  ChildOutput output;
+  output.max_collected = 4096;
+  output.time_limit = limit;
+  try {
+    const ChildResult result = children.run({program.string(), "--version"}, output);
+    answer.first_line = result.output.substr(0, result.output.find('\n'));
+    std::erase(answer.first_line, '\r');
+    if (result.stopped_by == ChildLimit::Time) {
+      answer.how = VersionAnswer::How::TimedOut;
+    } else if (result.exit_status == 0) {
+      answer.how = VersionAnswer::How::Answered;
+    }
+  } catch (const std::system_error&) {
+    // Not startable: it does not run here.
+  }
+  return answer;
+}
+
+// The installed engine's version, or "" when it gives none in time.
+std::string installed_version(const fs::path& engine, std::chrono::seconds limit, ChildProcesses& children) {
+  const VersionAnswer answer = version_of(engine, limit, children);
+  return answer.how == VersionAnswer::How::Answered && is_engine_version(answer.first_line) ? answer.first_line : "";
+}
+
+// The sum published for `asset` in the text of SHA2-256SUMS ("<hex>  name"
+// or "<hex> *name"), lower-cased; "" when there is no good one.
+std::string published_sum(const fs::path& sums, const std::string& asset) {
+  std::ifstream in(sums);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string sum, name;
+    if (!(fields >> sum >> name) || (name != asset && name != "*" + asset)) continue;
+    for (char& c : sum) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::regex HEX("[0-9a-f]{64}");
+    return std::regex_match(sum, HEX) ? sum : "";
+  }
+  return "";
+}
+
+// The release's version when the address the sums came from names it, as
+// the engine's own channel does once "latest" has been redirected
+// (".../download/2026.08.19/SHA2-256SUMS"); "" otherwise. Only a hint: what
+// is put in place is judged by its own --version.
+std::string version_in_address(const std::string& url) {
+  static const std::regex NAMED(".*/download/([0-9.]+)/SHA2-256SUMS");
+  std::smatch match;
+  if (!std::regex_match(url, match, NAMED) || !is_engine_version(match[1].str())) return "";
+  return match[1].str();
+}
+
+std::string read_key(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text(MAX_KEY_BYTES, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+bool is_executable_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+UpdateChannel channel_from_environment() {
+  UpdateChannel channel;
+  channel.releases =
+      environment_or("QUORVANE_ENGINE_RELEASES", "https://github.com/yt-dlp/yt-dlp/releases/latest/download");
+#ifdef __APPLE__
+  channel.asset = environment_or("QUORVANE_ENGINE_ASSET", "yt-dlp_macos");
+#else
+  channel.asset = environment_or("QUORVANE_ENGINE_ASSET", "yt-dlp");  // one zip that python3 runs
+#endif
+  const std::string key_file = environment_or("QUORVANE_ENGINE_KEY", "");
+  channel.armored_key = key_file.empty() ? std::string(ENGINE_RELEASE_KEY) : read_key(key_file);
+  channel.max_bytes = number_or("QUORVANE_ENGINE_MAX_BYTES", 12, channel.max_bytes);
+  channel.version_limit = std::chrono::seconds(number_or("QUORVANE_ENGINE_VERSION_SECONDS", 4, 20));
+  return channel;
+}
+
+UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& channel, ChildProcesses& children,
+                            const FetchingHook& fetching) {
+  // Quorvane's own copy first, as the engine search finds it.
+  const fs::path own = runtime_engine_path(request.runtime_folder);
+  const bool has_own = is_executable_file(own);
+  std::optional<fs::path> installed = has_own ? std::optional(own) : request.engine_in_use;
+  std::string current;
+  if (request.installed_version) {
+    current = is_engine_version(*request.installed_version) ? *request.installed_version : "";
+  } else if (installed) {
+    current = installed_version(*installed, channel.version_limit, children);
+  }
+  const bool current_enough = engine_version_at_least(current, MINIMUM_ENGINE_VERSION);
+  // An engine Quorvane did not install is never replaced, only outgrown.
+  if (current_enough && (request.when == UpdateWhen::BelowMinimum || !has_own)) {
+    return {.result = UpdateOutcome::Result::Current, .version = current, .sentence = ""};
+  }
+
+  UpdateOutcome outcome;
+  const auto refuse = [&](std::string why) {
+    outcome.result = UpdateOutcome::Result::Refused;
+    outcome.version = current;
+    outcome.sentence =
+        why + std::string(sentences::KEEPING_ENGINE) + (current.empty() ? "" : " (" + current + ")") + ".";
+    return outcome;
+  };
+
+  std::optional<WorkFolder> work;
+  try {
+    work.emplace(request.runtime_folder);
+  } catch (const fs::filesystem_error&) {
+    return refuse(std::string(sentences::ENGINE_NOT_PLACED));
+  }
+  const fs::path sums = work->path() / "SHA2-256SUMS", signature = work->path() / "SHA2-256SUMS.sig";
+  const FetchResult sums_fetch =
+      fetch_to_file(channel.releases + "/SHA2-256SUMS", sums, {SMALL_BYTES, channel.small_fetch_limit});
+  if (sums_fetch.outcome == FetchOutcome::Unreachable)
+    return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
+  if (sums_fetch.outcome == FetchOutcome::TooLarge) {
+    return refuse(std::string(sentences::ENGINE_SUMS_LARGER_THAN) + size_text(SMALL_BYTES));
+  }
+  // The sums come from the same server as the file: only the signature ties
+  // them to the engine's own release.
+  if (const auto gpgv = find_gpgv(request.path_variable); !gpgv) {
+    outcome.notices.emplace_back(sentences::NO_GPGV);
+  } else if (fetch_to_file(channel.releases + "/SHA2-256SUMS.sig", signature, {SMALL_BYTES, channel.small_fetch_limit})
+                     .outcome != FetchOutcome::Fetched ||
+             !signature_is_good(*gpgv, sums, signature, channel.armored_key, work->path(), children)) {
+    return refuse(std::string(sentences::ENGINE_BAD_SIGNATURE));
+  }
+  const std::string expected = published_sum(sums, channel.asset);
+  if (expected.empty()) return refuse(std::string(sentences::ENGINE_WRONG_SUM));
+
+  // Already the newest: known from the channel's address, or the same file.
+  const std::string named = version_in_address(sums_fetch.final_url);
+  if (current_enough && ((!named.empty() && engine_version_at_least(current, named)) || file_sha256(own) == expected)) {
+    outcome.result = UpdateOutcome::Result::Current;
+    outcome.version = current;
+    return outcome;
+  }
+
+  if (fetching) fetching(named);
+  const fs::path fetched = work->path() / channel.asset;
+  switch (fetch_to_file(channel.releases + "/" + channel.asset, fetched, {channel.max_bytes, channel.fetch_limit})
+              .outcome) {
+    case FetchOutcome::Unreachable:
+      return refuse(std::string(sentences::ENGINE_CHANNEL_UNREACHABLE));
+    case FetchOutcome::TooLarge:
+      return refuse(std::string(sentences::ENGINE_LARGER_THAN) + size_text(channel.max_bytes));
+    case FetchOutcome::Fetched:
+      break;
+  }
+  if (file_sha256(fetched) != expected) return refuse(std::string(sentences::ENGINE_WRONG_SUM));
+
+  ::chmod(fetched.c_str(), 0755);
+  const VersionAnswer answer = version_of(fetched, channel.version_limit, children);
+  const std::string floor = current_enough ? current : std::string(MINIMUM_ENGINE_VERSION);
+  if (answer.how == VersionAnswer::How::TimedOut) {
+    return refuse(std::string(sentences::ENGINE_NO_VERSION_WITHIN) + std::to_string(channel.version_limit.count()) +
+                  " s");
+  }
+  if (answer.how == VersionAnswer::How::Failed) return refuse(std::string(sentences::ENGINE_DOES_NOT_RUN));
+  if (!is_engine_version(answer.first_line)) return refuse(std::string(sentences::ENGINE_UNREADABLE_VERSION));
+  if (!engine_version_at_least(answer.first_line, floor)) {
+    return refuse(std::string(sentences::ENGINE_DOWNLOAD_IS) + answer.first_line + ", older than " + floor);
+  }
+  // The same release again: nothing to change.
+  if (current_enough && engine_version_at_least(current, answer.first_line)) {
+    outcome.result = UpdateOutcome::Result::Current;
+    outcome.version = current;
+    return outcome;
+  }
+  try {
+    install_runtime_engine(request.runtime_folder, fetched, answer.first_line);
+  } catch (const fs::filesystem_error&) {
+    return refuse(std::string(sentences::ENGINE_NOT_PLACED));
+  }
+  outcome.result = UpdateOutcome::Result::Updated;
+  outcome.version = answer.first_line;
+  outcome.sentence = std::string(sentences::ENGINE_NOW) + answer.first_line + ".";
+  outcome.engine = own;
+  return outcome;
+}
+
+}  // namespace quorvane

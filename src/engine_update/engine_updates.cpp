@@ -1,0 +1,85 @@
+#include "engine_update/engine_updates.h"
+
+#include <chrono>
+#include <thread>
+
+#include "common/child_process.h"
+#include "common/sentences.h"
+
+namespace quorvane {
+
+void EngineUpdates::start(Wiring wiring) {
+  {
+    const std::lock_guard guard(lock_);
+    if (wiring_) return;
+    wiring_ = std::make_shared<const Wiring>(std::move(wiring));
+  }
+  // Detached: it sleeps for a day between checks and ends with the process.
+  std::thread([this] {
+    while (true) {
+      check_now();
+      std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+  }).detach();
+}
+
+void EngineUpdates::check_now() {
+  std::shared_ptr<const Wiring> wiring;
+  {
+    const std::lock_guard guard(lock_);
+    if (!wiring_ || checking_) return;
+    wiring = wiring_;
+  }
+  // The settings file is read outside the lock.
+  if (!wiring->allowed()) return;
+  {
+    const std::lock_guard guard(lock_);
+    if (checking_) return;
+    checking_ = true;
+    status_ = {.state = EngineUpdateStatus::State::Checking};
+  }
+  std::thread([this, wiring] { check(wiring); }).detach();
+}
+
+EngineUpdateStatus EngineUpdates::status() const {
+  const std::lock_guard guard(lock_);
+  return status_;
+}
+
+void EngineUpdates::check(std::shared_ptr<const Wiring> wiring) {
+  EngineUpdateStatus ended;
+  try {
+    const UpdateRequest request{
+        .runtime_folder = wiring->runtime_folder,
+        .engine_in_use = wiring->engine_in_use,
+        .when = UpdateWhen::NewerRelease,
+        .path_variable = wiring->path_variable,
+        .installed_version = wiring->version_in_use ? std::optional(wiring->version_in_use()) : std::nullopt};
+    const UpdateOutcome outcome =
+        update_engine(request, wiring->channel, *wiring->children, [&](const std::string& version) {
+          const std::lock_guard guard(lock_);
+          status_ = {.state = EngineUpdateStatus::State::Fetching, .version = version};
+        });
+    switch (outcome.result) {
+      case UpdateOutcome::Result::Updated:
+        wiring->installed(outcome.engine);
+        ended = {.state = EngineUpdateStatus::State::Done, .version = outcome.version};
+        break;
+      case UpdateOutcome::Result::Current:
+        ended = {.state = EngineUpdateStatus::State::Done};
+        break;
+      case UpdateOutcome::Result::Refused:
+        ended = {.state = EngineUpdateStatus::State::Failed, .error = outcome.sentence};
+        break;
+    }
+  } catch (const StoppingError&) {
+    return;  // the application is ending: nobody will ask again
+  } catch (const std::exception&) {
+    ended = {.state = EngineUpdateStatus::State::Failed, .error = std::string(sentences::ENGINE_CHECK_FAILED)};
+  }
+  const std::lock_guard guard(lock_);
+  status_ = ended;
+  checking_ = false;
+}
+
+}  // namespace quorvane

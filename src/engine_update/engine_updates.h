@@ -1,0 +1,65 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine_update/engine_updater.h"
+
+namespace quorvane {
+
+class ChildProcesses;
+
+// Where the application's own engine update stands.
+struct EngineUpdateStatus {
+  enum class State { None, Checking, Fetching, Done, Failed };
+  State state = State::None;  // None: no check has begun in this run
+  // Fetching: the release on its way, when known; Done: the version put in
+  // place ("" when the installed engine was already the newest).
+  std::string version{};
+  std::string error{};  // Failed: the sentence that says why
+};
+
+// Keeps Quorvane's own engine current while it runs: a check at start, one
+// a day, and one whenever asked, each on a thread of its own, one at a time.
+// Idle until started. Any thread. Once started it must never be destroyed:
+// its threads use it until the process ends.
+class EngineUpdates {
+ public:
+  struct Wiring {
+    ChildProcesses* children = nullptr;  // must outlive this
+    std::filesystem::path runtime_folder;
+    std::optional<std::filesystem::path> engine_in_use;  // as found at start
+    std::string path_variable;
+    UpdateChannel channel;
+    // The version of the engine in use, as learnt at start or after an
+    // update (it may wait for that); the check then runs no engine of its own.
+    std::function<std::string()> version_in_use;
+    // Asked before each check: the person's choice in the settings.
+    std::function<bool()> allowed = [] { return true; };
+    // Called on the checking thread once a new engine is in place at
+    // `engine`, before the status says so.
+    std::function<void(const std::filesystem::path& engine)> installed = [](const std::filesystem::path&) {};
+  };
+
+  // Checks now, then once a day. Only the first call counts.
+  void start(Wiring wiring);
+
+  // Begins a check unless one runs, checks were not started, or the
+  // settings turn them off. Returns at once.
+  void check_now();
+
+  EngineUpdateStatus status() const;
+
+ private:
+  void check(std::shared_ptr<const Wiring> wiring);
+
+  mutable std::mutex lock_;  // guards what follows; never held across the check
+  std::shared_ptr<const Wiring> wiring_;
+  bool checking_ = false;
+  EngineUpdateStatus status_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,85 @@
+// The engine's notice: what the engine lacks and the fix where Quorvane runs,
+// an "Update now" that has Quorvane fetch a newer engine itself, and a quiet
+// word once a newer one is in place.
+import { api } from "./api.js";
+import { element } from "./dom.js";
+
+const POLL_MS = 1000;
+const UPDATING = "Updating the downloader engine…";
+
+// A quiet word when the engine cannot keep up with YouTube, naming what it
+// lacks and the fix where Quorvane runs (the server says which system that
+// is: the set-up is double-clicked in Finder, or run from a terminal); nothing
+// otherwise.
+export function engineAdvice(engine) {
+  const fix = engine.platform === "macos"
+    ? "double-click start.command again"
+    : "run ./start.command again in Quorvane's folder";
+  if (!engine.jsRuntime) {
+    return `Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: ${fix} to add one.`;
+  }
+  if (!engine.challengeSolver) {
+    return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix} to update the engine.`;
+  }
+  if (!engine.upToDate) {
+    return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix} to update it.`;
+  }
+  return "";
+}
+
+// What the line below the notice says for the update's `state` ("checking",
+// "fetching", "done", "failed" or null); failures only once asked for, since
+// a check in the background without a network is nobody's concern.
+function updateLine(update, asked) {
+  if (!update) return "";
+  if (update.state === "checking" || update.state === "fetching") return asked ? UPDATING : "";
+  if (update.state === "done" && update.version) return `The downloader engine was updated to ${update.version}.`;
+  if (update.state === "failed" && asked) return update.error ?? "";
+  return "";
+}
+
+// Fills the notice from GET /api/engine and follows an update while one runs.
+export function showEngineNotice() {
+  const notice = document.getElementById("engine-notice");
+  const line = element("p", "engine-update");
+  line.id = "engine-update";
+  line.setAttribute("role", "status");
+  line.hidden = true;
+  const text = element("span");
+  const button = element("button", "quiet-button engine-update-button", "Update now");
+  button.type = "button";
+  button.hidden = true;
+  line.append(text, button);
+  notice.after(line);
+  let asked = false;
+  let timer = 0;
+
+  function show(engine) {
+    notice.textContent = engineAdvice(engine);
+    notice.hidden = notice.textContent === "";
+    const update = engine.update;  // absent from servers that cannot update
+    const running = update?.state === "checking" || update?.state === "fetching";
+    text.textContent = updateLine(update, asked);
+    // A newer engine cannot bring a JavaScript runtime.
+    button.hidden = !update || notice.hidden || !engine.jsRuntime;
+    button.disabled = running;
+    line.hidden = text.textContent === "" && button.hidden;
+    clearTimeout(timer);
+    if (running) timer = setTimeout(refresh, POLL_MS);
+  }
+
+  function refresh() {
+    api.engine().then(show).catch(() => {});
+  }
+
+  button.addEventListener("click", () => {
+    asked = true;
+    button.disabled = true;
+    text.textContent = UPDATING;
+    api.updateEngine().then(refresh).catch((error) => {
+      text.textContent = error.message;
+      button.disabled = false;
+    });
+  });
+  refresh();
+}
