@@ -12,7 +12,7 @@ struct DesktopMessage {
   std::string title;  // Saved and Failed: the video's title, at most 200 code points
   int running = 0;    // Activity: downloads under way, 0 to 999
   int percent = 0;    // Activity: their mean progress, 0 to 100 (0 when not sent)
-  std::string folder;  // ChooseFolder: where the chooser opens; "" for the system's choice
+  std::string folder{};  // ChooseFolder: where the chooser opens; "" for the system's choice
 };
 
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 8192;

@@ -96,7 +96,7 @@ TEST(DownloadFolder, RefusesEveryUnsuitableFolderWithItsSentence) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     if (test.needs_permissions && root) {
-      std::printf("[  SKIPPED ] the read-only folder: running as root, whom permissions do not stop writing\n");
+      std::printf("The read-only folder is not tried: running as root, whom permissions do not stop writing.\n");
       continue;
     }
     const auto response = choose(port, test.folder);

@@ -216,7 +216,14 @@ TEST_F(EngineSelfUpdate, AnOldSystemEngineIsLeftAloneAndQuorvaneFetchesItsOwn) {
   fs::remove(used);  // the checks' own runs
   const auto card = post(server.port(), "/api/inspect", R"({"url": "https://youtu.be/AllHeights1"})");
   EXPECT_EQ(card.status, 200) << card.body;
-  EXPECT_NE(read_file(used).find("AllHeights1"), std::string::npos) << read_file(used);
+  // Look-ups run the fetched release: this one with the link on its command
+  // line, or the next started ahead of its link, once this one has ended.
+  const auto ran_look_up = [&] {
+    const std::string runs = read_file(used);
+    return runs.find("AllHeights1") != std::string::npos || runs.find("--load-info-json -") != std::string::npos;
+  };
+  for (int i = 0; i < 200 && !ran_look_up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(ran_look_up()) << read_file(used);
 }
 
 // Every way of turning updates off: nothing is asked of the channel, at start
