@@ -148,6 +148,8 @@ def alive(pid):
 # first: downloads that run until they are stopped.
 HANGING_ENGINE = """#!/bin/sh
 case "$1" in --version) echo 2026.09.01; exit 0;; esac
+# Asked for its verbose header, it has none to give: it ends, as the engine does without a link.
+[ "$1 $2" = "--ignore-config -v" ] && exit 2
 [ "$1" = --ignore-config ] && /bin/cat >/dev/null
 echo $$ >> "$QUORVANE_TEST_ENGINE_PIDS"
 echo 'QVDL {"progress.status": "downloading", "progress.downloaded_bytes": 10, "progress.total_bytes": 100}'
@@ -284,19 +286,22 @@ class DesktopWindow(unittest.TestCase):
                         "the page does not follow the light theme")
         run("xdotool", "windowfocus", "--sync", app.window)
         # Ctrl+V pastes the clipboard's link into the focused field, which looks it up.
-        set_clipboard("https://youtu.be/PastedLink1")
+        # A video the stand-in refuses at once: each look-up ends before the
+        # next paste, so the second is an engine run of its own, not a share
+        # of the first one's answer.
+        set_clipboard("https://youtu.be/PrivateVid1")
         run("xdotool", "key", "--clearmodifiers", "ctrl+v")
-        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PastedLink1"] in engine_calls(app.record)),
+        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PrivateVid1"] in engine_calls(app.record)),
                         engine_calls(app.record))
         # Ctrl+A and Ctrl+C copy the field; Ctrl+X takes it out.
         set_clipboard("something else")
         run("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c")
-        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PastedLink1"), clipboard())
+        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PrivateVid1"), clipboard())
         set_clipboard("something else")
         run("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+x")
-        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PastedLink1"), clipboard())
+        self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PrivateVid1"), clipboard())
         run("xdotool", "key", "--clearmodifiers", "ctrl+v")  # back in the empty field: looked up again
-        self.assertTrue(wait_for(lambda: engine_calls(app.record).count(["--", "https://youtu.be/PastedLink1"]) == 2),
+        self.assertTrue(wait_for(lambda: engine_calls(app.record).count(["--", "https://youtu.be/PrivateVid1"]) == 2),
                         engine_calls(app.record))
         # Ctrl+W closes the window as its close button does; so does Ctrl+Q.
         run("xdotool", "key", "--clearmodifiers", "ctrl+w")
