@@ -104,11 +104,15 @@ Response download(const Request& request, Services& services) {
   return {202, Json{{"jobId", job_id}}};
 }
 
+// The <id> of "/api/jobs/<id>/<action>": the route matched that shape.
+std::string job_id_of(std::string_view target, std::string_view action) {
+  constexpr std::string_view PREFIX = "/api/jobs/";
+  return std::string(target.substr(PREFIX.size(), target.size() - PREFIX.size() - action.size() - 1));
+}
+
 // POST /api/jobs/<id>/cancel
 Response cancel(const Request& request, Services& services) {
-  constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/cancel";
-  const std::string job_id(
-      request.target.substr(PREFIX.size(), request.target.size() - PREFIX.size() - SUFFIX.size()));
+  const std::string job_id = job_id_of(request.target, "cancel");
   switch (services.downloads.cancel_download(job_id)) {
     case Downloads::CancelOutcome::Cancelled: return {200, Json{{"ok", true}}};
     case Downloads::CancelOutcome::NotFound: return failure_response(sentences::DOWNLOAD_NOT_FOUND);
@@ -119,9 +123,7 @@ Response cancel(const Request& request, Services& services) {
 
 // POST /api/jobs/<id>/remove: a person has seen the job's end.
 Response remove_job(const Request& request, Services& services) {
-  constexpr std::string_view PREFIX = "/api/jobs/", SUFFIX = "/remove";
-  const std::string job_id(
-      request.target.substr(PREFIX.size(), request.target.size() - PREFIX.size() - SUFFIX.size()));
+  const std::string job_id = job_id_of(request.target, "remove");
   switch (services.jobs.remove_job(job_id)) {
     case JobTable::RemoveOutcome::Removed: return {200, Json{{"ok", true}}};
     case JobTable::RemoveOutcome::NotFound: return failure_response(sentences::DOWNLOAD_NOT_FOUND);
