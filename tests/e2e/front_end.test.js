@@ -312,7 +312,7 @@ test("refusals and engine failures are shown as sentences", async () => {
 
     // Removed, a row stays gone after a reload: the server forgot the job too.
     await row.getByRole("button", { name: /^Remove / }).click();
-    assert.equal(await page.isHidden("#downloads"), true);
+    await page.locator("#downloads").waitFor({ state: "hidden" });  // gone once the server agreed
     assert.equal(await jobCount(page), 0);
     await page.reload();
     await page.waitForTimeout(500);
@@ -329,7 +329,7 @@ test("refusals and engine failures are shown as sentences", async () => {
     const clear = page.getByRole("button", { name: "Clear finished" });
     await expectAccessible(page, "two failed");
     await clear.click();
-    assert.equal(await page.isHidden("#downloads"), true);
+    await page.locator("#downloads").waitFor({ state: "hidden" });
     await page.reload();
     await page.waitForTimeout(500);
     assert.equal(await page.isHidden("#downloads"), true);
