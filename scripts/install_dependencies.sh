@@ -11,13 +11,13 @@ purpose=${1:-run}
 # current engine and deno over HTTPS; tar and gzip unpack deno's package.
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
             nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl ca-certificates tar gzip gpgv
-            libcurl4-openssl-dev libssl-dev)
+            libcurl4-openssl-dev libssl-dev libarchive-dev)
 # librsvg2-bin draws the window's icons from the logo at build time.
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
              clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi gnupg)
 debian_bench=(wrk nginx-light)
-brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg openssl@3 gnupg)
+brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg openssl@3 curl libarchive gnupg)
 brew_test=(googletest)
 brew_bench=(wrk nginx)
 

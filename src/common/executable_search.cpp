@@ -22,10 +22,8 @@ bool is_executable_file(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> executable_search_folders(const std::filesystem::path& runtime_folder,
-                                                   std::string_view path_variable,
-                                                   const std::filesystem::path& home) {
-  std::vector<std::string> folders = {runtime_folder.string()};
+std::vector<std::string> path_folders(std::string_view path_variable) {
+  std::vector<std::string> folders;
   while (true) {
     const std::size_t colon = path_variable.find(':');
     const std::string_view folder = path_variable.substr(0, colon);
@@ -34,6 +32,14 @@ std::vector<std::string> executable_search_folders(const std::filesystem::path& 
     if (colon == std::string_view::npos) break;
     path_variable.remove_prefix(colon + 1);
   }
+  return folders;
+}
+
+std::vector<std::string> executable_search_folders(const std::filesystem::path& runtime_folder,
+                                                   std::string_view path_variable,
+                                                   const std::filesystem::path& home) {
+  std::vector<std::string> folders = {runtime_folder.string()};
+  for (std::string& folder : path_folders(path_variable)) folders.push_back(std::move(folder));
   for (const std::string_view folder : PACKAGE_FOLDERS) folders.emplace_back(folder);
   folders.push_back((home / ".local" / "bin").string());
   return folders;

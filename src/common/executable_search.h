@@ -7,6 +7,10 @@
 
 namespace quorvane {
 
+// The folders of a PATH value, in order, without empty entries (the working
+// directory, which must play no part).
+std::vector<std::string> path_folders(std::string_view path_variable);
+
 // The folders searched for the engine and its helpers, in order: the
 // application's own `runtime_folder`, the folders of `path_variable` (a PATH
 // value; empty entries, the working directory, are left out), the platform's

@@ -168,6 +168,7 @@ inline constexpr std::string_view ENGINE_DOES_NOT_RUN = "The engine's download d
 inline constexpr std::string_view ENGINE_UNREADABLE_VERSION =
     "The engine's download did not print a version Quorvane can read";
 inline constexpr std::string_view ENGINE_DOWNLOAD_IS = "The engine's download is ";  // then "X, older than Y"
+inline constexpr std::string_view ENGINE_NOT_UNPACKED = "The engine's download could not be unpacked safely";
 inline constexpr std::string_view ENGINE_NOT_PLACED = "Quorvane could not put the engine's download in place";
 inline constexpr std::string_view ENGINE_CHECK_FAILED =
     "Quorvane could not check for a newer engine; keeping the installed engine.";

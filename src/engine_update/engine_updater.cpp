@@ -8,10 +8,12 @@
 #include <sstream>
 
 #include "common/child_process.h"
+#include "common/executable_search.h"
 #include "common/sentences.h"
 #include "engine_update/engine_version.h"
 #include "engine_update/file_sha256.h"
 #include "engine_update/release_fetch.h"
+#include "engine_update/release_form.h"
 #include "engine_update/release_key.h"
 #include "engine_update/release_signature.h"
 #include "engine_update/runtime_engine.h"
@@ -70,15 +72,16 @@ struct VersionAnswer {
   std::string first_line;
 };
 
-// The first line `program --version` prints, within `limit`; the child and
-// whatever it started are ended at the limit.
-VersionAnswer version_of(const fs::path& program, std::chrono::seconds limit, ChildProcesses& children) {
+// The first line `command` (one that asks for --version) prints, within
+// `limit`; the child and whatever it started are ended at the limit.
+VersionAnswer version_of(const std::vector<std::string>& command, std::chrono::seconds limit,
+                         ChildProcesses& children) {
   VersionAnswer answer;
   ChildOutput output;
   output.max_collected = 4096;
   output.time_limit = limit;
   try {
-    const ChildResult result = children.run({program.string(), "--version"}, output);
+    const ChildResult result = children.run(command, output);
     answer.first_line = result.output.substr(0, result.output.find('\n'));
     std::erase(answer.first_line, '\r');
     if (result.stopped_by == ChildLimit::Time) {
@@ -94,7 +97,7 @@ VersionAnswer version_of(const fs::path& program, std::chrono::seconds limit, Ch
 
 // The installed engine's version, or "" when it gives none in time.
 std::string installed_version(const fs::path& engine, std::chrono::seconds limit, ChildProcesses& children) {
-  const VersionAnswer answer = version_of(engine, limit, children);
+  const VersionAnswer answer = version_of({engine.string(), "--version"}, limit, children);
   return answer.how == VersionAnswer::How::Answered && is_engine_version(answer.first_line) ? answer.first_line : "";
 }
 
@@ -144,11 +147,7 @@ UpdateChannel channel_from_environment() {
   UpdateChannel channel;
   channel.releases =
       environment_or("QUORVANE_ENGINE_RELEASES", "https://github.com/yt-dlp/yt-dlp/releases/latest/download");
-#ifdef __APPLE__
-  channel.asset = environment_or("QUORVANE_ENGINE_ASSET", "yt-dlp_macos");
-#else
-  channel.asset = environment_or("QUORVANE_ENGINE_ASSET", "yt-dlp");  // one zip that python3 runs
-#endif
+  channel.asset = environment_or("QUORVANE_ENGINE_ASSET", default_release_asset());
   const std::string key_file = environment_or("QUORVANE_ENGINE_KEY", "");
   channel.armored_key = key_file.empty() ? std::string(ENGINE_RELEASE_KEY) : read_key(key_file);
   channel.max_bytes = number_or("QUORVANE_ENGINE_MAX_BYTES", 12, channel.max_bytes);
@@ -211,7 +210,8 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
 
   // Already the newest: known from the channel's address, or the same file.
   const std::string named = version_in_address(sums_fetch.final_url);
-  if (current_enough && ((!named.empty() && engine_version_at_least(current, named)) || file_sha256(own) == expected)) {
+  if (current_enough && ((!named.empty() && engine_version_at_least(current, named)) ||
+                         installed_release_sum(request.runtime_folder) == expected || file_sha256(own) == expected)) {
     outcome.result = UpdateOutcome::Result::Current;
     outcome.version = current;
     return outcome;
@@ -230,8 +230,22 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   }
   if (file_sha256(fetched) != expected) return refuse(std::string(sentences::ENGINE_WRONG_SUM));
 
-  ::chmod(fetched.c_str(), 0755);
-  const VersionAnswer answer = version_of(fetched, channel.version_limit, children);
+  std::optional<PreparedEngine> prepared;
+  try {
+    prepared = prepare_release(fetched, channel.asset, work->path() / "release", channel.unpack);
+    std::ofstream(prepared->folder / RELEASE_SUM_FILE) << expected << "\n";
+  } catch (const UnpackError&) {
+    return refuse(std::string(sentences::ENGINE_NOT_UNPACKED));
+  } catch (const fs::filesystem_error&) {
+    return refuse(std::string(sentences::ENGINE_NOT_PLACED));
+  }
+  std::vector<std::string> version_command = prepared->version_command;
+  if (version_command.front().find('/') == std::string::npos) {  // python3, as its starter will find it
+    const auto found = find_executable(version_command.front(), path_folders(request.path_variable));
+    if (!found) return refuse(std::string(sentences::ENGINE_DOES_NOT_RUN));
+    version_command.front() = found->string();
+  }
+  const VersionAnswer answer = version_of(version_command, channel.version_limit, children);
   const std::string floor = current_enough ? current : std::string(MINIMUM_ENGINE_VERSION);
   if (answer.how == VersionAnswer::How::TimedOut) {
     return refuse(std::string(sentences::ENGINE_NO_VERSION_WITHIN) + std::to_string(channel.version_limit.count()) +
@@ -249,7 +263,8 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
     return outcome;
   }
   try {
-    install_runtime_engine(request.runtime_folder, fetched, answer.first_line);
+    install_runtime_folder(request.runtime_folder, prepared->folder, prepared->program, answer.first_line,
+                           [&](const fs::path& placed) { finish_placed_release(*prepared, placed); });
   } catch (const fs::filesystem_error&) {
     return refuse(std::string(sentences::ENGINE_NOT_PLACED));
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_update/zip_unpack.h"
+
 namespace quorvane {
 
 class ChildProcesses;
@@ -14,7 +16,8 @@ class ChildProcesses;
 // Where the engine's releases come from and the limits their checks keep.
 struct UpdateChannel {
   std::string releases;     // the folder of the newest release's files
-  std::string asset;        // the release file for this system
+  std::string asset;        // the release file for this system; its name says its form
+  UnpackLimits unpack{};    // for a release that is a zip
   std::string armored_key;  // the engine project's key, which must sign SHA2-256SUMS
   std::uint64_t max_bytes = 300ull * 1024 * 1024;
   std::chrono::seconds version_limit{20};  // for each --version
@@ -22,8 +25,8 @@ struct UpdateChannel {
   std::chrono::seconds fetch_limit{300};  // the release file
 };
 
-// The engine's own release channel, with what the environment overrides for
-// tests: QUORVANE_ENGINE_RELEASES, QUORVANE_ENGINE_ASSET, QUORVANE_ENGINE_KEY
+// The engine's own release channel and this system's release file, with
+// what the environment overrides for tests: QUORVANE_ENGINE_RELEASES, QUORVANE_ENGINE_ASSET, QUORVANE_ENGINE_KEY
 // (an armored key file), QUORVANE_ENGINE_MAX_BYTES and
 // QUORVANE_ENGINE_VERSION_SECONDS (malformed numbers keep the defaults).
 UpdateChannel channel_from_environment();

@@ -40,17 +40,6 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return bytes;
 }
 
-// The folders of a PATH value, in order.
-std::vector<std::string> path_folders(std::string_view path_variable) {
-  std::vector<std::string> folders;
-  std::string folder;
-  std::istringstream parts{std::string(path_variable)};
-  while (std::getline(parts, folder, ':')) {
-    if (!folder.empty()) folders.push_back(folder);
-  }
-  return folders;
-}
-
 }  // namespace
 
 std::optional<std::string> dearmor_public_key(std::string_view armored) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -17,13 +18,16 @@ fs::path unused_name(const fs::path& folder, const std::string& stem) {
   return candidate;
 }
 
-// The versions folder an entry of the runtime folder leads to, if any.
+// The versions folder an entry of the runtime folder leads to
+// ("versions/<name>/program"), if any.
 std::optional<fs::path> version_folder_of(const fs::path& entry) {
   std::error_code error;
   if (!fs::is_symlink(entry, error)) return std::nullopt;
   const fs::path target = fs::read_symlink(entry, error);
   if (error || target.is_absolute()) return std::nullopt;
-  return target.parent_path().filename();
+  auto part = target.begin();
+  if (part == target.end() || *part != "versions" || ++part == target.end()) return std::nullopt;
+  return *part;
 }
 
 // The rename is on disk once the folder is.
@@ -38,13 +42,11 @@ void flush_folder(const fs::path& folder) {
 
 fs::path runtime_engine_path(const fs::path& runtime_folder) { return runtime_folder / "yt-dlp"; }
 
-void install_runtime_engine(const fs::path& runtime_folder, const fs::path& fetched, const std::string& version) {
-  const fs::path versions = runtime_folder / "versions";
-  fs::create_directories(versions);
-  const fs::path folder = unused_name(versions, version);
-  fs::create_directory(folder);
-  fs::rename(fetched, folder / "yt-dlp");
+namespace {
 
+// Leads the engine's path to `program` in the versions folder `folder`,
+// keeping the one it led to as yt-dlp.previous, and forgets older versions.
+void switch_runtime_engine(const fs::path& runtime_folder, const fs::path& folder, const std::string& program) {
   const fs::path engine = runtime_engine_path(runtime_folder);
   const fs::path previous = runtime_folder / "yt-dlp.previous";
   const fs::path step = runtime_folder / ".yt-dlp.next";
@@ -61,7 +63,7 @@ void install_runtime_engine(const fs::path& runtime_folder, const fs::path& fetc
     fs::rename(step, previous);
   }
   fs::remove(step, ignored);
-  fs::create_symlink(fs::path("versions") / folder.filename() / "yt-dlp", step);
+  fs::create_symlink(fs::path("versions") / folder.filename() / program, step);
   fs::rename(step, engine);
   flush_folder(runtime_folder);
 
@@ -69,9 +71,31 @@ void install_runtime_engine(const fs::path& runtime_folder, const fs::path& fetc
   // engine started from them may still be reading its own files.
   std::set<fs::path> kept = {folder.filename()};
   if (const auto before = version_folder_of(previous)) kept.insert(*before);
-  for (const auto& entry : fs::directory_iterator(versions, ignored)) {
+  for (const auto& entry : fs::directory_iterator(folder.parent_path(), ignored)) {
     if (!kept.count(entry.path().filename())) fs::remove_all(entry.path(), ignored);
   }
+}
+
+}  // namespace
+
+fs::path install_runtime_folder(const fs::path& runtime_folder, const fs::path& prepared, const std::string& program,
+                                const std::string& version, const std::function<void(const fs::path&)>& placed) {
+  const fs::path versions = runtime_folder / "versions";
+  fs::create_directories(versions);
+  const fs::path folder = unused_name(versions, version);
+  fs::rename(prepared, folder);
+  if (placed) placed(folder);
+  switch_runtime_engine(runtime_folder, folder, program);
+  return folder;
+}
+
+std::string installed_release_sum(const fs::path& runtime_folder) {
+  const auto folder = version_folder_of(runtime_engine_path(runtime_folder));
+  if (!folder) return "";
+  std::ifstream in(runtime_folder / "versions" / *folder / RELEASE_SUM_FILE);
+  std::string sum;
+  in >> sum;
+  return sum.size() == 64 ? sum : "";
 }
 
 }  // namespace quorvane

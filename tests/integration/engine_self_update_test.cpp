@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/json_text.h"
@@ -19,6 +20,7 @@
 #include "support/server_process.h"
 #include "support/signing_key.h"
 #include "support/temp_folder.h"
+#include "support/zip_writer.h"
 
 namespace quorvane::testing {
 namespace {
@@ -71,10 +73,11 @@ class Channel {
 
   // Puts `release` up as the newest release, under `folder` of the channel,
   // its sum in SHA2-256SUMS signed by `key`.
-  void publish(const std::string& release, const SigningKey& key, const std::string& folder = "") {
+  void publish(const std::string& release, const SigningKey& key, const std::string& folder = "",
+               const std::string& asset = "yt-dlp") {
     const fs::path where = folder_.path() / folder;
-    write_file(where / "yt-dlp", release);
-    write_file(where / "SHA2-256SUMS", sha256_of(where / "yt-dlp") + "  yt-dlp\n");
+    write_file(where / asset, release);
+    write_file(where / "SHA2-256SUMS", sha256_of(where / asset) + "  " + asset + "\n");
     key.sign(where / "SHA2-256SUMS");
   }
   const std::string& url() const { return url_; }
@@ -192,6 +195,62 @@ TEST_F(EngineSelfUpdate, UpdatesKeepsOrRefusesAndSaysSoInTheEngineStatus) {
     // Asked again, it checks again and comes to the same end.
     EXPECT_EQ(post(server.port(), "/api/engine/update", "").status, 202);
     EXPECT_EQ(once_update_ended(server.port())["update"]["state"], test.update["state"]);
+  }
+}
+
+// The self-contained build, a zip of the program and its own libraries: it
+// is unpacked into a versions folder and its program runs from there; asked
+// again, the recorded sum says it is current without fetching it. A zip
+// whose entry would land outside is refused and nothing of it stays.
+TEST_F(EngineSelfUpdate, ASelfContainedBuildIsUnpackedInPlaceAndAnEscapingOneRefused) {
+  const TempFolder scratch;
+  const fs::path zip = scratch.path() / "release.zip";
+  const std::string installed = engine_script("2026.08.19");
+  const struct {
+    std::string what;
+    std::vector<ZipEntry> entries;
+    Json update;
+    std::string version;
+  } cases[] = {
+      {"the build",
+       {zip_file("yt-dlp_linux", engine_script("2026.09.01"), true), zip_folder("_internal/"),
+        zip_file("_internal/base_library.zip", "library"), zip_link("_internal/libpython.so", "base_library.zip")},
+       {{"state", "done"}, {"version", "2026.09.01"}, {"error", nullptr}},
+       "2026.09.01"},
+      {"a zip that reaches outside",
+       {zip_file("yt-dlp_linux", engine_script("2026.09.01"), true), zip_file("../../escaped", "x")},
+       {{"state", "failed"}, {"version", nullptr},
+        {"error", "The engine's download could not be unpacked safely" + KEPT}},
+       "2026.08.19"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    write_zip(zip, test.entries);
+    Channel channel;
+    channel.publish(read_file(zip), *release_key_, "", "yt-dlp_linux.zip");
+    const Home home(installed);
+    Environment environment = update_environment(channel.url(), *release_key_);
+    environment["QUORVANE_ENGINE_ASSET"] = "yt-dlp_linux.zip";
+    RunningServer server(home.folder.path(), {}, environment);
+    EXPECT_EQ(once_update_ended(server.port())["update"], test.update);
+    EXPECT_EQ(engine_status(server.port())["version"], test.version);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.runtime)) left.insert(entry.path().filename().string());
+    if (test.version == "2026.09.01") {
+      EXPECT_EQ(fs::read_symlink(home.engine), fs::path("versions/2026.09.01/yt-dlp_linux"));
+      EXPECT_EQ(read_file(home.runtime / "versions/2026.09.01/_internal/libpython.so"), "library");
+      EXPECT_EQ(read_file(home.runtime / "yt-dlp.previous"), installed);
+      EXPECT_EQ(post(server.port(), "/api/engine/update", "").status, 202);
+      EXPECT_EQ(once_update_ended(server.port())["update"]["version"], nullptr);  // current
+    } else {
+      EXPECT_EQ(read_file(home.engine), installed);
+      EXPECT_EQ(left, (std::set<std::string>{"yt-dlp"}));
+      EXPECT_FALSE(fs::exists(home.runtime.parent_path() / "escaped"));
+      EXPECT_FALSE(fs::exists(home.runtime / "escaped"));
+    }
+    // The zip was fetched once, whatever came after.
+    const std::string sent = channel.sent();
+    EXPECT_EQ(sent.find("/yt-dlp_linux.zip "), sent.rfind("/yt-dlp_linux.zip ")) << sent;
   }
 }
 

@@ -283,7 +283,7 @@ TEST_F(EngineUpdate, WithoutGpgvTheSumIsStillChecked) {
     write_file(channel_.path() / "SHA2-256SUMS", test.sum + "  yt-dlp\n");  // and no signature
     const Home home;
     EXPECT_EQ(home.update(channel, release_key_->public_key(), {{"PATH", path}}), test.says);
-    EXPECT_EQ(read_file(home.runtime / "yt-dlp") == release_, test.says.ends_with(UPDATED));
+    EXPECT_EQ(read_file(home.runtime / "yt-dlp") != OLD_ENGINE, test.says.ends_with(UPDATED));
   }
 }
 

@@ -23,6 +23,13 @@ std::string read(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A release made ready in a folder of its own, its program "yt-dlp" holding `text`.
+fs::path release(const fs::path& downloads, const std::string& text) {
+  const fs::path folder = downloads / "release";
+  write(folder / "yt-dlp", text);
+  return folder;
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -48,8 +55,8 @@ TEST(RuntimeEngine, EachReleaseTakesThePathAndTheOneBeforeIsKept) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.version);
-    const fs::path fetched = write(downloads.path() / "yt-dlp", "release " + step.version);
-    install_runtime_engine(runtime.path(), fetched, step.version);
+    const fs::path fetched = release(downloads.path(), "release " + step.version);
+    install_runtime_folder(runtime.path(), fetched, "yt-dlp", step.version);
     EXPECT_FALSE(fs::exists(fetched));
     EXPECT_EQ(read(engine), "release " + step.version);
     EXPECT_EQ(fs::read_symlink(engine), fs::path("versions") / step.version / "yt-dlp");
@@ -63,10 +70,10 @@ TEST(RuntimeEngine, EachReleaseTakesThePathAndTheOneBeforeIsKept) {
 TEST(RuntimeEngine, AnEngineStillRunningKeepsReadingItsOwnFile) {
   const TempFolder runtime;
   const TempFolder downloads;
-  install_runtime_engine(runtime.path(), write(downloads.path() / "yt-dlp", "first release"), "2026.08.19");
+  install_runtime_folder(runtime.path(), release(downloads.path(), "first release"), "yt-dlp", "2026.08.19");
   std::ifstream running(runtime_engine_path(runtime.path()), std::ios::binary);
-  install_runtime_engine(runtime.path(), write(downloads.path() / "yt-dlp", "second release"), "2026.09.01");
-  install_runtime_engine(runtime.path(), write(downloads.path() / "yt-dlp", "third release"), "2026.10.02");
+  install_runtime_folder(runtime.path(), release(downloads.path(), "second release"), "yt-dlp", "2026.09.01");
+  install_runtime_folder(runtime.path(), release(downloads.path(), "third release"), "yt-dlp", "2026.10.02");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(running), {}), "first release");
   EXPECT_EQ(read(runtime_engine_path(runtime.path())), "third release");
 }
@@ -75,11 +82,44 @@ TEST(RuntimeEngine, AnEngineStillRunningKeepsReadingItsOwnFile) {
 TEST(RuntimeEngine, TheSameVersionAgainTakesAFolderOfItsOwn) {
   const TempFolder runtime;
   const TempFolder downloads;
-  install_runtime_engine(runtime.path(), write(downloads.path() / "yt-dlp", "one"), "2026.08.19");
-  install_runtime_engine(runtime.path(), write(downloads.path() / "yt-dlp", "two"), "2026.08.19");
+  install_runtime_folder(runtime.path(), release(downloads.path(), "one"), "yt-dlp", "2026.08.19");
+  install_runtime_folder(runtime.path(), release(downloads.path(), "two"), "yt-dlp", "2026.08.19");
   EXPECT_EQ(read(runtime_engine_path(runtime.path())), "two");
   EXPECT_EQ(read(runtime.path() / "yt-dlp.previous"), "one");
   EXPECT_EQ(names_in(runtime.path() / "versions"), (std::set<std::string>{"2026.08.19", "2026.08.19-1"}));
+}
+
+// A release whose program sits among its own files: the engine's path leads
+// to that program once the folder is in place and finished, and the sum of
+// the file it came from is known from then on.
+TEST(RuntimeEngine, AFolderReleaseIsFinishedInPlaceBeforeThePathLeadsToIt) {
+  const TempFolder runtime;
+  const TempFolder downloads;
+  install_runtime_folder(runtime.path(), release(downloads.path(), "old"), "yt-dlp", "2026.08.19");
+  const fs::path prepared = downloads.path() / "self-contained";
+  write(prepared / "yt-dlp_linux", "program");
+  write(prepared / "_internal/base_library.zip", "library");
+  const std::string sum(64, 'a');
+  write(prepared / RELEASE_SUM_FILE, sum + "\n");
+  EXPECT_EQ(installed_release_sum(runtime.path()), "");
+
+  std::string seen_while_placing;
+  const fs::path placed = install_runtime_folder(runtime.path(), prepared, "yt-dlp_linux", "2026.09.01",
+                                                 [&](const fs::path& folder) {
+                                                   EXPECT_EQ(folder, runtime.path() / "versions/2026.09.01");
+                                                   seen_while_placing = read(runtime_engine_path(runtime.path()));
+                                                 });
+  EXPECT_EQ(seen_while_placing, "old");
+  EXPECT_EQ(placed, runtime.path() / "versions/2026.09.01");
+  EXPECT_EQ(fs::read_symlink(runtime_engine_path(runtime.path())), fs::path("versions/2026.09.01/yt-dlp_linux"));
+  EXPECT_EQ(read(runtime_engine_path(runtime.path())), "program");
+  EXPECT_EQ(read(runtime.path() / "yt-dlp.previous"), "old");
+  EXPECT_EQ(installed_release_sum(runtime.path()), sum);
+
+  // The next release keeps this one, the previous, whole.
+  install_runtime_folder(runtime.path(), release(downloads.path(), "newest"), "yt-dlp", "2026.10.02");
+  EXPECT_EQ(names_in(runtime.path() / "versions"), (std::set<std::string>{"2026.09.01", "2026.10.02"}));
+  EXPECT_EQ(read(runtime.path() / "versions/2026.09.01/_internal/base_library.zip"), "library");
 }
 
 }  // namespace

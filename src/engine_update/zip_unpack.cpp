@@ -1,0 +1,197 @@
+#include "engine_update/zip_unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvane {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t MAX_NAME = 4096;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+[[noreturn]] void refuse(const std::string& name, const std::string& why) {
+  throw UnpackError("zip entry \"" + name + "\": " + why);
+}
+
+[[noreturn]] void refuse_errno(const std::string& name, const char* step) {
+  refuse(name, std::string(step) + ": " + std::strerror(errno));
+}
+
+// The name's parts; a folder's name ends with "/". Refused: absolute names,
+// empty, "." and ".." parts.
+std::vector<std::string> parts_of(const std::string& name) {
+  if (name.empty() || name.size() > MAX_NAME || name.front() == '/') refuse(name, "not a relative name");
+  std::vector<std::string> parts;
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part.empty() || part == "." || part == "..") {
+      if (!(part.empty() && slash == std::string_view::npos)) refuse(name, "a name that leaves its folder");
+    } else {
+      parts.emplace_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (parts.empty()) refuse(name, "not a relative name");
+  return parts;
+}
+
+// The folder `parts` name under `root`, made as needed; no link is followed.
+Descriptor open_folder(int root, const std::vector<std::string>& parts, std::size_t count, const std::string& name) {
+  Descriptor folder(::dup(root));
+  if (folder.get() < 0) refuse_errno(name, "dup");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (::mkdirat(folder.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) refuse_errno(name, "mkdir");
+    Descriptor next(::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) refuse_errno(name, "open folder");
+    folder = std::move(next);
+  }
+  return folder;
+}
+
+void write_file(archive* in, int folder, const std::string& leaf, mode_t mode, const std::string& name,
+                std::uint64_t& written, const UnpackLimits& limits) {
+  const Descriptor file(::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (file.get() < 0) refuse_errno(name, "create");
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  while (true) {
+    const int status = archive_read_data_block(in, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) refuse(name, archive_error_string(in) ? archive_error_string(in) : "unreadable data");
+    if (offset < 0) refuse(name, "unreadable data");
+    written += size;
+    if (written > limits.max_bytes || static_cast<std::uint64_t>(offset) + size > limits.max_bytes) {
+      refuse(name, "more than " + std::to_string(limits.max_bytes) + " bytes unpacked");
+    }
+    const char* bytes = static_cast<const char*>(block);
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t put = ::pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(offset) + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) refuse_errno(name, "write");
+      done += static_cast<std::size_t>(put);
+    }
+  }
+  ::fchmod(file.get(), mode);  // the mode as asked, whatever the umask
+}
+
+// Whether `path`, with every link on the way resolved, lies in `root`.
+bool resolves_inside(const fs::path& path, const fs::path& root) {
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(path, error);
+  if (error) return false;
+  const auto [stop, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  return stop == root.end();
+}
+
+}  // namespace
+
+bool holds_zip(const fs::path& file) {
+  const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+  if (!reader) return false;
+  archive_read_support_format_zip(reader.get());
+  archive_entry* entry = nullptr;
+  return archive_read_open_filename(reader.get(), file.c_str(), 64 * 1024) == ARCHIVE_OK &&
+         archive_read_next_header(reader.get(), &entry) >= ARCHIVE_WARN;
+}
+
+void unpack_zip(const fs::path& archive_path, const fs::path& folder, const UnpackLimits& limits) {
+  const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+  archive* in = reader.get();
+  if (!in) throw UnpackError("no memory for the zip reader");
+  archive_read_support_format_zip(in);
+  if (archive_read_open_filename(in, archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    throw UnpackError(std::string("not a zip: ") + (archive_error_string(in) ? archive_error_string(in) : ""));
+  }
+  const Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) throw UnpackError("cannot open the folder to unpack into: " + std::string(std::strerror(errno)));
+
+  std::uint64_t written = 0, entries = 0;
+  std::vector<fs::path> links;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(in, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      throw UnpackError(std::string("unreadable zip: ") + (archive_error_string(in) ? archive_error_string(in) : ""));
+    }
+    if (++entries > limits.max_entries) throw UnpackError("more than " + std::to_string(limits.max_entries) + " entries");
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name ? raw_name : "";
+    const std::vector<std::string> parts = parts_of(name);
+    if (archive_entry_hardlink(entry)) refuse(name, "a hard link");
+    switch (archive_entry_filetype(entry)) {
+      case AE_IFDIR:
+        open_folder(root.get(), parts, parts.size(), name);
+        break;
+      case AE_IFREG: {
+        const Descriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
+        const mode_t mode = (archive_entry_perm(entry) & S_IXUSR) ? 0755 : 0644;
+        write_file(in, parent.get(), parts.back(), mode, name, written, limits);
+        break;
+      }
+      case AE_IFLNK: {
+        const char* raw_target = archive_entry_symlink(entry);
+        const std::string target = raw_target ? raw_target : "";
+        if (target.empty() || target.size() > MAX_NAME || target.front() == '/') refuse(name, "a link that leaves its folder");
+        const Descriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
+        if (::symlinkat(target.c_str(), parent.get(), parts.back().c_str()) != 0) refuse_errno(name, "link");
+        fs::path link = folder;
+        for (const std::string& part : parts) link /= part;
+        links.push_back(std::move(link));
+        break;
+      }
+      default:
+        refuse(name, "neither a file, a folder nor a link");
+    }
+  }
+  // Checked once all are made, so that a chain of links is judged as the
+  // system will follow it; nothing above was written through a link.
+  std::error_code error;
+  const fs::path real_root = fs::canonical(folder, error);
+  if (error) throw UnpackError("cannot resolve the folder unpacked into");
+  for (const fs::path& link : links) {
+    // From the link's own target: a link that leads nowhere yet is not
+    // resolved by the system's canonical path, but could lead out later.
+    const fs::path target = fs::read_symlink(link, error);
+    if (error || !resolves_inside(link.parent_path() / target, real_root)) {
+      refuse(fs::relative(link, folder, error).string(), "a link that leaves its folder");
+    }
+  }
+}
+
+}  // namespace quorvane
