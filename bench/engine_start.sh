@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # How long the downloader engine takes to answer --version in each form this
-# machine has offline: the one-file zip that python3 runs (what Quorvane
-# fetches where no self-contained build exists), that zip unpacked into a
-# folder (the nearest offline stand-in for the self-contained folder builds,
-# less their own Python), and Debian's packaged engine. Prints the median
-# and the range of N runs (default 10) per form, in milliseconds.
+# machine has: the one-file zip that python3 runs, that zip unpacked as
+# Quorvane keeps it where no self-contained build exists (started through a
+# starter like Quorvane's, byte code kept after the first run), the
+# self-contained build when QUORVANE_SELF_CONTAINED_ZIP names one
+# (yt-dlp_linux.zip and the like: the engine's channel is not reachable
+# offline), and Debian's packaged engine. Prints the median and the range of
+# N runs (default 10) per form, in milliseconds.
 # Usage: bench/engine_start.sh [runs] [engine zip]
 set -euo pipefail
 runs=${1:-10}
@@ -37,9 +39,21 @@ if [[ -f $zip ]]; then
   measure "one-file zip (python3 runs it)" /usr/bin/python3 "$zip"
   mkdir -p "$scratch/unpacked"
   /usr/bin/python3 -m zipfile -e "$zip" "$scratch/unpacked"
-  measure "the same, unpacked into a folder" /usr/bin/python3 "$scratch/unpacked"
+  printf '#!/bin/sh\nexec /usr/bin/python3 %q "$@"\n' "$scratch/unpacked" >"$scratch/starter"  # the zip's python3
+  chmod +x "$scratch/starter"
+  measure "unpacked, as Quorvane keeps it" "$scratch/starter"
 else
   echo "No engine zip at $zip: pass its path, or set QUORVANE_CURRENT_ENGINE."
+fi
+self_contained=${QUORVANE_SELF_CONTAINED_ZIP:-}
+if [[ -n $self_contained && -f $self_contained ]]; then
+  mkdir -p "$scratch/self-contained"
+  /usr/bin/python3 -m zipfile -e "$self_contained" "$scratch/self-contained"
+  program="$scratch/self-contained/$(basename "$self_contained" .zip)"
+  chmod +x "$program"
+  measure "self-contained build" "$program"
+else
+  echo "self-contained build                not measured: set QUORVANE_SELF_CONTAINED_ZIP to its zip"
 fi
 [[ -x /usr/bin/yt-dlp ]] && measure "Debian's packaged engine" /usr/bin/yt-dlp
 exit 0
