@@ -54,6 +54,7 @@ Response history(const Request&, Services& services) {
 
 // Polled by the page: the text written at the table's last change.
 Response job_list(const Request&, Services& services) {
+  services.jobs.forget_expired();
   return Response{.status = 200, .body = Json(), .text = services.job_list.current()};
 }
 

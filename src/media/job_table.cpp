@@ -57,7 +57,8 @@ void JobTable::note_end(const std::string& job_id, Clock::time_point now) {
   ended_.emplace_back(now, job_id);
 }
 
-void JobTable::prune(Clock::time_point now) {
+bool JobTable::prune(Clock::time_point now) {
+  bool pruned = false;
   while (!ended_.empty() && (ended_.size() > MAX_ENDED || now - ended_.front().first >= ENDED_KEPT_FOR)) {
     const std::string job_id = std::move(ended_.front().second);
     ended_.pop_front();
@@ -65,7 +66,15 @@ void JobTable::prune(Clock::time_point now) {
     // An id entered again since it ended is another job by now.
     if (found == jobs_.end() || !has_ended(found->second.status)) continue;
     erase(job_id);
+    pruned = true;
   }
+  return pruned;
+}
+
+void JobTable::forget_expired() {
+  const Clock::time_point now = clock_();
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (prune(now)) ++revision_;
 }
 
 void JobTable::erase(const std::string& job_id) {

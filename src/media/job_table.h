@@ -66,7 +66,7 @@ struct JobChange {
 
 // The table of this run's jobs, by id. A job that has ended leaves it
 // ENDED_KEPT_FOR after it ended, and only the last MAX_ENDED ended jobs stay:
-// both are checked whenever a job is entered or changed. The lock is held
+// both are checked whenever a job is entered or changed, and when asked. The lock is held
 // only to enter, change or copy records: never across I/O, a child process
 // or a response. Any thread.
 class JobTable {
@@ -91,6 +91,10 @@ class JobTable {
 
   // Takes every ended job that `which` selects out of the table; returns how many.
   std::size_t remove_ended_jobs(const std::function<bool(const JobRecord&)>& which);
+
+  // Drops the ended jobs that are too old now, though nothing changed: a
+  // reader of the list calls it first, so an idle table ages too.
+  void forget_expired();
 
   // Gives the jobs of `waiting` (ids, the next to start first) their place
   // in line, and every other job none.
@@ -117,8 +121,9 @@ class JobTable {
  private:
   // Notes that `job_id` has just ended.
   void note_end(const std::string& job_id, Clock::time_point now);
-  // Drops the ended jobs that are too old or too many. Called under the lock.
-  void prune(Clock::time_point now);
+  // Drops the ended jobs that are too old or too many; whether any went.
+  // Called under the lock.
+  bool prune(Clock::time_point now);
   std::vector<JobRecord> copy_in_order() const;  // called under the lock
   void erase(const std::string& job_id);          // called under the lock
 

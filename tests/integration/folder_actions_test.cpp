@@ -175,8 +175,12 @@ TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
   EXPECT_EQ(recorded(setup.record, 20).size(), 20u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(zombies_of(setup.server.process().pid()), 0);
+  // Each opener is reaped once it ends, however busy the machine is.
+  int zombies = 0;
+  for (int i = 0; i < 100 && (zombies = zombies_of(setup.server.process().pid())) > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(zombies, 0);
 }
 
 TEST(FolderActions, ACommandThatCannotStartIs502AboutThisComputer) {

@@ -171,6 +171,24 @@ TEST(JobTable, EndedJobsLeaveAnHourAfterEndingAndOnlyTheLastTwoHundredStay) {
   }
 }
 
+// With nothing changing, the ended jobs still leave once asked after an hour.
+TEST(JobTable, AnIdleTableForgetsItsOldEndedJobsWhenAsked) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  JobTable jobs(clock.reader());
+  jobs.enter_job(JobRecord{.id = "ended", .status = JobStatus::Done});
+  jobs.enter_job(JobRecord{.id = "waiting"});
+  const auto revision = jobs.revision();
+  clock.now += 59min;
+  jobs.forget_expired();
+  EXPECT_EQ(jobs.revision(), revision);  // nothing went: the same list
+  clock.now += 1min;
+  jobs.forget_expired();
+  EXPECT_GT(jobs.revision(), revision);
+  EXPECT_FALSE(jobs.copy_job("ended"));
+  EXPECT_TRUE(jobs.copy_job("waiting"));
+}
+
 TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   JobTable jobs;
   JobListText list(jobs);
