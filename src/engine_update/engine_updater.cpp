@@ -233,14 +233,15 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   std::optional<PreparedEngine> prepared;
   try {
     prepared = prepare_release(fetched, channel.asset, work->path() / "release", channel.unpack);
-    std::ofstream(prepared->folder / RELEASE_SUM_FILE) << expected << "\n";
   } catch (const UnpackError&) {
     return refuse(std::string(sentences::ENGINE_NOT_UNPACKED));
   } catch (const fs::filesystem_error&) {
     return refuse(std::string(sentences::ENGINE_NOT_PLACED));
   }
+  // A one-file zip runs on python3 from PATH: the one found here is the one
+  // its starter names, so what is checked is what will run.
   std::vector<std::string> version_command = prepared->version_command;
-  if (version_command.front().find('/') == std::string::npos) {  // python3, as its starter will find it
+  if (version_command.front().find('/') == std::string::npos) {
     const auto found = find_executable(version_command.front(), path_folders(request.path_variable));
     if (!found) return refuse(std::string(sentences::ENGINE_DOES_NOT_RUN));
     version_command.front() = found->string();
@@ -256,15 +257,22 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   if (!engine_version_at_least(answer.first_line, floor)) {
     return refuse(std::string(sentences::ENGINE_DOWNLOAD_IS) + answer.first_line + ", older than " + floor);
   }
-  // The same release again: nothing to change.
-  if (current_enough && engine_version_at_least(current, answer.first_line)) {
-    outcome.result = UpdateOutcome::Result::Current;
-    outcome.version = current;
-    return outcome;
-  }
+  // The same version in other bytes (another build of it, as for this
+  // system's form) is put in place too: the sums then say it is current.
   try {
+    record_release_sum(prepared->folder, expected);
     install_runtime_folder(request.runtime_folder, prepared->folder, prepared->program, answer.first_line,
-                           [&](const fs::path& placed) { finish_placed_release(*prepared, placed); });
+                           [&](const fs::path& placed) {
+                             finish_placed_release(*prepared, placed, version_command.front());
+                             // Its starter, as the engine's path will start it.
+                             const VersionAnswer again =
+                                 version_of({(placed / prepared->program).string(), "--version"},
+                                            channel.version_limit, children);
+                             if (again.how != VersionAnswer::How::Answered || again.first_line != answer.first_line) {
+                               throw fs::filesystem_error("the placed engine does not answer", placed,
+                                                          std::make_error_code(std::errc::no_such_file_or_directory));
+                             }
+                           });
   } catch (const fs::filesystem_error&) {
     return refuse(std::string(sentences::ENGINE_NOT_PLACED));
   }

@@ -73,13 +73,13 @@ PreparedEngine prepare_release(const fs::path& fetched, const std::string& asset
   return {.form = ReleaseForm::SingleFile, .folder = folder, .program = "yt-dlp", .version_command = {program.string(), "--version"}};
 }
 
-void finish_placed_release(const PreparedEngine& prepared, const fs::path& placed) {
+void finish_placed_release(const PreparedEngine& prepared, const fs::path& placed, const fs::path& python) {
   if (prepared.form != ReleaseForm::PythonZip) return;
   const fs::path starter = placed / STARTER;
   {
     std::ofstream out(starter, std::ios::binary | std::ios::trunc);
-    // As the one-file zip's own first line asks: python3 from PATH.
-    out << "#!/bin/sh\nexec python3 " << shell_quoted((placed / UNPACKED).string()) << " \"$@\"\n";
+    out << "#!/bin/sh\nexec " << shell_quoted(python.string()) << " " << shell_quoted((placed / UNPACKED).string())
+        << " \"$@\"\n";
     out.flush();
     if (!out) throw fs::filesystem_error("cannot write the engine's starter", starter, std::make_error_code(std::errc::io_error));
   }

@@ -28,7 +28,8 @@ struct PreparedEngine {
   std::filesystem::path folder;
   std::string program;  // the name in `folder` that starts the engine, once in place
   // Asks the engine where it lies now; it is the program itself except for
-  // a PythonZip, whose starter is written only once its folder is in place.
+  // a PythonZip ("python3" first, for the caller to find on PATH), whose
+  // starter is written only once its folder is in place.
   std::vector<std::string> version_command;
 };
 
@@ -40,7 +41,9 @@ PreparedEngine prepare_release(const std::filesystem::path& fetched, const std::
                                const std::filesystem::path& folder, const UnpackLimits& limits = {});
 
 // Once a PythonZip's folder is at `placed`: writes its starter there, which
-// runs python3 on the unpacked engine by its full path. Other forms need nothing.
-void finish_placed_release(const PreparedEngine& prepared, const std::filesystem::path& placed);
+// runs `python` (a full path) on the unpacked engine by its full path.
+// Other forms need nothing.
+void finish_placed_release(const PreparedEngine& prepared, const std::filesystem::path& placed,
+                           const std::filesystem::path& python);
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -84,9 +85,27 @@ fs::path install_runtime_folder(const fs::path& runtime_folder, const fs::path& 
   fs::create_directories(versions);
   const fs::path folder = unused_name(versions, version);
   fs::rename(prepared, folder);
-  if (placed) placed(folder);
+  if (placed) {
+    try {
+      placed(folder);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);  // never led to: no engine runs from it
+      throw;
+    }
+  }
   switch_runtime_engine(runtime_folder, folder, program);
   return folder;
+}
+
+void record_release_sum(const fs::path& prepared, const std::string& sum) {
+  const fs::path file = prepared / RELEASE_SUM_FILE;
+  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (descriptor < 0) throw fs::filesystem_error("cannot record the release's sum", file, std::error_code(errno, std::generic_category()));
+  const std::string line = sum + "\n";
+  const bool written = ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(descriptor);
+  if (!written) throw fs::filesystem_error("cannot record the release's sum", file, std::make_error_code(std::errc::io_error));
 }
 
 std::string installed_release_sum(const fs::path& runtime_folder) {

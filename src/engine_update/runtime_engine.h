@@ -26,6 +26,11 @@ std::filesystem::path install_runtime_folder(
 // so that a check learns the channel has nothing newer without fetching it.
 inline constexpr const char* RELEASE_SUM_FILE = ".release-sha256";
 
+// Records `sum` in the release made ready in `prepared`. Throws
+// std::filesystem::filesystem_error when the release already holds a file of
+// that name (it never comes from the release itself).
+void record_release_sum(const std::filesystem::path& prepared, const std::string& sum);
+
 // The sum recorded beside the release the engine's path leads to; "" when none.
 std::string installed_release_sum(const std::filesystem::path& runtime_folder);
 

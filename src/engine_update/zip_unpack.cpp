@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +19,8 @@ namespace quorvane {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t MAX_NAME = 4096;
+constexpr std::size_t MAX_NAME = 1024;  // macOS's whole-path limit
+constexpr int MAX_LINK_HOPS = 40;
 
 class Descriptor {
  public:
@@ -92,7 +93,8 @@ void write_file(archive* in, int folder, const std::string& leaf, mode_t mode, c
   while (true) {
     const int status = archive_read_data_block(in, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) refuse(name, archive_error_string(in) ? archive_error_string(in) : "unreadable data");
+    // A warning here is a damaged file (a wrong checksum or size).
+    if (status != ARCHIVE_OK) refuse(name, archive_error_string(in) ? archive_error_string(in) : "unreadable data");
     if (offset < 0) refuse(name, "unreadable data");
     written += size;
     if (written > limits.max_bytes || static_cast<std::uint64_t>(offset) + size > limits.max_bytes) {
@@ -109,13 +111,61 @@ void write_file(archive* in, int folder, const std::string& leaf, mode_t mode, c
   ::fchmod(file.get(), mode);  // the mode as asked, whatever the umask
 }
 
-// Whether `path`, with every link on the way resolved, lies in `root`.
-bool resolves_inside(const fs::path& path, const fs::path& root) {
-  std::error_code error;
-  const fs::path resolved = fs::weakly_canonical(path, error);
-  if (error) return false;
-  const auto [stop, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-  return stop == root.end();
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  return path;
+}
+
+// The target of the link at `path` (relative to `root`); "" when unreadable.
+std::string link_target(int root, const std::string& path) {
+  std::string target(MAX_NAME + 1, '\0');
+  const ssize_t length = ::readlinkat(root, path.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) > MAX_NAME) return "";
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Whether the link at `parts` (relative to `root`), followed as the system
+// follows it, stays in the tree: judged inside the tree alone, so that the
+// name the folder has now, or will have, plays no part. A part that does
+// not exist yet is read as written, and a ".." may never climb above the root.
+bool link_stays_inside(int root, const std::vector<std::string>& parts) {
+  std::vector<std::string> at(parts.begin(), parts.end() - 1);  // where the link lies
+  std::deque<std::string> ahead;
+  const auto put_ahead = [&](const std::string& target) {
+    std::vector<std::string> pieces;
+    std::string_view rest = target;
+    while (true) {
+      const std::size_t slash = rest.find('/');
+      pieces.emplace_back(rest.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+    ahead.insert(ahead.begin(), pieces.begin(), pieces.end());
+  };
+  const std::string first = link_target(root, joined(parts));
+  if (first.empty() || first.front() == '/') return false;
+  put_ahead(first);
+  int hops = 0;
+  while (!ahead.empty()) {
+    const std::string part = std::move(ahead.front());
+    ahead.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(part);
+    struct stat status {};
+    if (::fstatat(root, joined(at).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) continue;
+    const std::string target = link_target(root, joined(at));
+    if (++hops > MAX_LINK_HOPS || target.empty() || target.front() == '/') return false;
+    at.pop_back();  // the link's target is read from the link's own folder
+    put_ahead(target);
+  }
+  return true;
 }
 
 }  // namespace
@@ -141,7 +191,7 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
   if (root.get() < 0) throw UnpackError("cannot open the folder to unpack into: " + std::string(std::strerror(errno)));
 
   std::uint64_t written = 0, entries = 0;
-  std::vector<fs::path> links;
+  std::vector<std::vector<std::string>> links;
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(in, &entry);
@@ -150,7 +200,8 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
       throw UnpackError(std::string("unreadable zip: ") + (archive_error_string(in) ? archive_error_string(in) : ""));
     }
     if (++entries > limits.max_entries) throw UnpackError("more than " + std::to_string(limits.max_entries) + " entries");
-    const char* raw_name = archive_entry_pathname(entry);
+    // As stored, whatever this process's locale would make of them.
+    const char* raw_name = archive_entry_pathname_utf8(entry);
     const std::string name = raw_name ? raw_name : "";
     const std::vector<std::string> parts = parts_of(name);
     if (archive_entry_hardlink(entry)) refuse(name, "a hard link");
@@ -165,14 +216,12 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
         break;
       }
       case AE_IFLNK: {
-        const char* raw_target = archive_entry_symlink(entry);
+        const char* raw_target = archive_entry_symlink_utf8(entry);
         const std::string target = raw_target ? raw_target : "";
         if (target.empty() || target.size() > MAX_NAME || target.front() == '/') refuse(name, "a link that leaves its folder");
         const Descriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
         if (::symlinkat(target.c_str(), parent.get(), parts.back().c_str()) != 0) refuse_errno(name, "link");
-        fs::path link = folder;
-        for (const std::string& part : parts) link /= part;
-        links.push_back(std::move(link));
+        links.push_back(parts);
         break;
       }
       default:
@@ -181,16 +230,8 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
   }
   // Checked once all are made, so that a chain of links is judged as the
   // system will follow it; nothing above was written through a link.
-  std::error_code error;
-  const fs::path real_root = fs::canonical(folder, error);
-  if (error) throw UnpackError("cannot resolve the folder unpacked into");
-  for (const fs::path& link : links) {
-    // From the link's own target: a link that leads nowhere yet is not
-    // resolved by the system's canonical path, but could lead out later.
-    const fs::path target = fs::read_symlink(link, error);
-    if (error || !resolves_inside(link.parent_path() / target, real_root)) {
-      refuse(fs::relative(link, folder, error).string(), "a link that leaves its folder");
-    }
+  for (const auto& link : links) {
+    if (!link_stays_inside(root.get(), link)) refuse(joined(link), "a link that leaves its folder");
   }
 }
 

@@ -6,7 +6,7 @@
 namespace quorvane {
 
 struct UnpackLimits {
-  std::uint64_t max_bytes = 1024ull * 1024 * 1024;  // written in all
+  std::uint64_t max_bytes = 512ull * 1024 * 1024;  // written in all
   std::uint64_t max_entries = 20000;
 };
 
@@ -21,7 +21,8 @@ bool holds_zip(const std::filesystem::path& file);
 
 // Unpacks the zip `archive` into `folder`, an empty folder that must exist.
 // Nothing lands outside it: names that are absolute or climb with "..",
-// links whose target leaves the folder, anything written through a link,
+// links that lead out of the folder (followed within it, whatever its name),
+// anything written through a link, a damaged file,
 // entries that are neither files, folders nor links, and a name given twice
 // are refused, as is more than `limits` allows. Files keep their execute
 // bits for the owner; nothing else of their modes or owners is taken.

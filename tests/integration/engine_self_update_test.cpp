@@ -20,6 +20,7 @@
 #include "support/server_process.h"
 #include "support/signing_key.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "support/zip_writer.h"
 
 namespace quorvane::testing {
@@ -29,23 +30,6 @@ namespace fs = std::filesystem;
 using Environment = std::map<std::string, std::string>;
 
 const std::string KEPT = "; keeping the installed engine (2026.08.19).";
-
-void write_file(const fs::path& path, const std::string& text, bool executable = false) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string sha256_of(const fs::path& file) {
-  TestProcess sum({file.string()}, {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/sha256sum");
-  EXPECT_EQ(sum.wait(), 0);
-  return sum.out().substr(0, 64);
-}
 
 // An engine that answers --version with `version`, prints no verbose header,
 // leaves each command line in `used` when one is given, and otherwise is the
@@ -219,6 +203,11 @@ TEST_F(EngineSelfUpdate, ASelfContainedBuildIsUnpackedInPlaceAndAnEscapingOneRef
        "2026.09.01"},
       {"a zip that reaches outside",
        {zip_file("yt-dlp_linux", engine_script("2026.09.01"), true), zip_file("../../escaped", "x")},
+       {{"state", "failed"}, {"version", nullptr},
+        {"error", "The engine's download could not be unpacked safely" + KEPT}},
+       "2026.08.19"},
+      {"a zip with a link that leads out",
+       {zip_file("yt-dlp_linux", engine_script("2026.09.01"), true), zip_link("_internal", "../../..")},
        {{"state", "failed"}, {"version", nullptr},
         {"error", "The engine's download could not be unpacked safely" + KEPT}},
        "2026.08.19"},

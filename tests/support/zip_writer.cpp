@@ -8,10 +8,11 @@
 
 namespace quorvane {
 
-void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool stored) {
   const std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(), archive_write_free);
   archive* out = writer.get();
   archive_write_set_format_zip(out);
+  if (stored) archive_write_set_format_option(out, "zip", "compression", "store");
   if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) {
     throw std::runtime_error(std::string("cannot write a zip: ") + archive_error_string(out));
   }

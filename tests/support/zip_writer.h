@@ -22,7 +22,8 @@ inline ZipEntry zip_link(std::string name, std::string target) {
   return {std::move(name), ZipEntry::Kind::Link, std::move(target)};
 }
 
-// Writes `entries` as a zip at `path`, names exactly as given.
-void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+// Writes `entries` as a zip at `path`, names exactly as given; `stored`
+// leaves the files' bytes uncompressed, as they are, for a test to damage.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool stored = false);
 
 }  // namespace quorvane

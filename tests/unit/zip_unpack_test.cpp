@@ -8,17 +8,13 @@
 
 #include "support/current_engine.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "support/zip_writer.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every path under `folder`, relative to it.
 std::set<std::string> everything_in(const fs::path& folder) {
@@ -50,9 +46,9 @@ TEST(ZipUnpack, UnpacksFilesFoldersAndLinksThatStayInsideWithTheirExecuteBits) {
                         zip_file("_internal/data/deep/notes.txt", "notes")});
   unpack_zip(place.zip, place.into);
 
-  EXPECT_EQ(read(place.into / "yt-dlp_linux"), "#!/bin/sh\necho hi\n");
-  EXPECT_EQ(read(place.into / "_internal/libpython.so"), "library");
-  EXPECT_EQ(read(place.into / "_internal/data/deep/notes.txt"), "notes");
+  EXPECT_EQ(testing::read_file(place.into / "yt-dlp_linux"), "#!/bin/sh\necho hi\n");
+  EXPECT_EQ(testing::read_file(place.into / "_internal/libpython.so"), "library");
+  EXPECT_EQ(testing::read_file(place.into / "_internal/data/deep/notes.txt"), "notes");
   EXPECT_EQ(fs::read_symlink(place.into / "_internal/libpython.so"), "lib/libpython.so.1");
   struct stat program {}, notes {};
   ASSERT_EQ(::stat((place.into / "yt-dlp_linux").c_str(), &program), 0);
@@ -68,34 +64,56 @@ TEST(ZipUnpack, RefusesWhatWouldLeaveTheFolderOrReplaceWhatItMade) {
   const struct {
     const char* what;
     std::vector<ZipEntry> entries;
+    const char* refused;  // the entry the refusal names
   } cases[] = {
-      {"a climbing name", {zip_file("../escaped", "x")}},
-      {"a climb in the middle", {zip_file("a/../../escaped", "x")}},
-      {"an absolute name", {zip_file("/tmp/quorvane-escaped", "x")}},
-      {"a dot part", {zip_file("./a/./b", "x")}},
-      {"an absolute link", {zip_link("lib", "/etc")}},
-      {"a link that climbs out", {zip_link("lib", "../..")}},
-      {"a deep link that climbs out", {zip_folder("a/"), zip_link("a/b", "../../escaped")}},
-      {"a link that leads out through another", {zip_link("up", ".."), zip_link("out", "up/escaped")}},
-      {"a chain of links that leaves", {zip_link("here", "."), zip_link("out", "here/..")}},
-      {"a file written through a link", {zip_folder("real/"), zip_link("lib", "real"), zip_file("lib/x", "x")}},
-      {"a file through a link that leads out",
-       {zip_link("lib", "../escaped-folder"), zip_file("lib/x", "x")}},
-      {"a name given twice", {zip_file("twice", "one"), zip_file("twice", "two")}},
-      {"a link over a file", {zip_file("name", "one"), zip_link("name", "other")}},
-      {"a folder over a file", {zip_file("name", "one"), zip_file("name/inside", "two")}},
-      {"an empty link", {zip_link("nothing", "")}},
+      {"a climbing name", {zip_file("../escaped", "x")}, "../escaped"},
+      {"a climb in the middle", {zip_file("a/../../escaped", "x")}, "a/../../escaped"},
+      {"an absolute name", {zip_file("/tmp/quorvane-escaped", "x")}, "/tmp/quorvane-escaped"},
+      {"a dot part", {zip_file("./a/./b", "x")}, "./a/./b"},
+      {"an absolute link", {zip_link("lib", "/etc")}, "\"lib\""},
+      {"a link that climbs out", {zip_link("lib", "../..")}, "\"lib\""},
+      {"a deep link that climbs out", {zip_folder("a/"), zip_link("a/b", "../../escaped")}, "\"a/b\""},
+      {"a link out and back in by the folder's name", {zip_link("x", "../into/y"), zip_file("y", "y")}, "\"x\""},
+      {"a link that leads out through another", {zip_link("up", ".."), zip_link("out", "up/escaped")}, "\"up\""},
+      {"a chain of links that leaves", {zip_link("here", "."), zip_link("out", "here/..")}, "\"out\""},
+      {"a file written through a link", {zip_folder("real/"), zip_link("lib", "real"), zip_file("lib/x", "x")},
+       "\"lib/x\""},
+      {"a file through a link that leads out", {zip_link("lib", "../escaped-folder"), zip_file("lib/x", "x")},
+       "\"lib/x\""},
+      {"a folder through a link", {zip_folder("real/"), zip_link("d", "real"), zip_folder("d/")}, "\"d/\""},
+      {"a name given twice", {zip_file("twice", "one"), zip_file("twice", "two")}, "\"twice\""},
+      {"a link over a file", {zip_file("name", "one"), zip_link("name", "other")}, "\"name\""},
+      {"a folder over a file", {zip_file("name", "one"), zip_file("name/inside", "two")}, "\"name/inside\""},
+      {"an empty link", {zip_link("nothing", "")}, "\"nothing\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Place place;
     fs::create_directory(place.outer.path() / "escaped-folder");
     write_zip(place.zip, c.entries);
-    EXPECT_THROW(unpack_zip(place.zip, place.into), UnpackError);
+    try {
+      unpack_zip(place.zip, place.into);
+      ADD_FAILURE() << "unpacked";
+    } catch (const UnpackError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.refused), std::string::npos) << error.what();
+    }
     EXPECT_FALSE(fs::exists(place.outer.path() / "escaped"));
     EXPECT_TRUE(fs::is_empty(place.outer.path() / "escaped-folder"));
     EXPECT_FALSE(fs::exists("/tmp/quorvane-escaped"));
   }
+}
+
+// A file whose bytes no longer match the zip's checksum is refused, not
+// written as it came.
+TEST(ZipUnpack, RefusesADamagedFile) {
+  const Place place;
+  write_zip(place.zip, {zip_file("program", "the engine's own bytes")}, /*stored=*/true);
+  std::string bytes = testing::read_file(place.zip);
+  const std::size_t at = bytes.find("own bytes");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'O';
+  std::ofstream(place.zip, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_THROW(unpack_zip(place.zip, place.into), UnpackError);
 }
 
 TEST(ZipUnpack, StopsAtItsLimitsAndAtWhatIsNoZip) {
