@@ -16,6 +16,7 @@
 #include "support/server_process.h"
 #include "support/signing_key.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -30,23 +31,6 @@ const std::string BAD_SIGNATURE = "The engine's checksums do not carry a good si
 const std::string WRONG_SUM = "The engine's download did not match its published checksum" + KEPT;
 const std::string NO_GPGV = "gpgv is not installed, so only the engine's checksum is checked, not its signature.\n";
 const std::string UPDATED = "Quorvane's downloader engine is now 2026.08.19.\n";
-
-void write_file(const fs::path& path, const std::string& text, bool executable = false) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string sha256_of(const fs::path& file) {
-  TestProcess sum({file.string()}, {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/sha256sum");
-  EXPECT_EQ(sum.wait(), 0);
-  return sum.out().substr(0, 64);
-}
 
 // A release that leaves `mark` behind if anything runs it.
 std::string marking_release(const fs::path& mark) {

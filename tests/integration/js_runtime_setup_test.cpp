@@ -18,6 +18,7 @@
 
 #include "support/server_process.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -26,17 +27,6 @@ namespace fs = std::filesystem;
 using Environment = std::map<std::string, std::string>;
 
 const std::string FEWER = "; the engine will offer fewer YouTube formats.";
-
-void write_file(const fs::path& path, const std::string& text, bool executable = false) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
