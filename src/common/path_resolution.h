@@ -16,6 +16,14 @@ namespace quorvane {
 // too long for the file system.
 std::optional<std::filesystem::path> resolve_path(const std::string& path);
 
+// The same inside one open `folder` alone: `path` is read from its subfolder
+// `from` (a relative path reached without links), and links are looked up
+// below `folder`. Nothing, besides the cases above, when a ".." would climb
+// above `folder` or a link is absolute: so the folder's own name and place
+// play no part. The answer is relative to `folder`.
+std::optional<std::filesystem::path> resolve_inside(int folder, const std::filesystem::path& from,
+                                                    const std::string& path);
+
 // True when `target` is `folder` or lies below it, comparing whole components
 // as exact text (both already resolved).
 bool is_within(const std::filesystem::path& target, const std::filesystem::path& folder);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 
+#include "common/file_descriptor.h"
+
 namespace quorvane {
 namespace fs = std::filesystem;
 namespace {
@@ -38,12 +40,6 @@ void flush_folder(const fs::path& folder) {
   ::fsync(descriptor);
   ::close(descriptor);
 }
-
-}  // namespace
-
-fs::path runtime_engine_path(const fs::path& runtime_folder) { return runtime_folder / "yt-dlp"; }
-
-namespace {
 
 // Leads the engine's path to `program` in the versions folder `folder`,
 // keeping the one it led to as yt-dlp.previous, and forgets older versions.
@@ -79,6 +75,8 @@ void switch_runtime_engine(const fs::path& runtime_folder, const fs::path& folde
 
 }  // namespace
 
+fs::path runtime_engine_path(const fs::path& runtime_folder) { return runtime_folder / "yt-dlp"; }
+
 fs::path install_runtime_folder(const fs::path& runtime_folder, const fs::path& prepared, const std::string& program,
                                 const std::string& version, const std::function<void(const fs::path&)>& placed) {
   const fs::path versions = runtime_folder / "versions";
@@ -100,12 +98,15 @@ fs::path install_runtime_folder(const fs::path& runtime_folder, const fs::path& 
 
 void record_release_sum(const fs::path& prepared, const std::string& sum) {
   const fs::path file = prepared / RELEASE_SUM_FILE;
-  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (descriptor < 0) throw fs::filesystem_error("cannot record the release's sum", file, std::error_code(errno, std::generic_category()));
+  FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (descriptor.get() < 0) {
+    throw fs::filesystem_error("cannot record the release's sum", file, std::error_code(errno, std::generic_category()));
+  }
   const std::string line = sum + "\n";
-  const bool written = ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(descriptor);
-  if (!written) throw fs::filesystem_error("cannot record the release's sum", file, std::make_error_code(std::errc::io_error));
+  const bool written = ::write(descriptor.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (descriptor.close() != 0 || !written) {
+    throw fs::filesystem_error("cannot record the release's sum", file, std::make_error_code(std::errc::io_error));
+  }
 }
 
 std::string installed_release_sum(const fs::path& runtime_folder) {

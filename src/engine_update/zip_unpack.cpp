@@ -8,38 +8,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
+#include "common/path_resolution.h"
+
 namespace quorvane {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t MAX_NAME = 1024;  // macOS's whole-path limit
-constexpr int MAX_LINK_HOPS = 40;
-
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 [[noreturn]] void refuse(const std::string& name, const std::string& why) {
   throw UnpackError("zip entry \"" + name + "\": " + why);
@@ -71,12 +53,12 @@ std::vector<std::string> parts_of(const std::string& name) {
 }
 
 // The folder `parts` name under `root`, made as needed; no link is followed.
-Descriptor open_folder(int root, const std::vector<std::string>& parts, std::size_t count, const std::string& name) {
-  Descriptor folder(::dup(root));
+FileDescriptor open_folder(int root, const std::vector<std::string>& parts, std::size_t count, const std::string& name) {
+  FileDescriptor folder(::dup(root));
   if (folder.get() < 0) refuse_errno(name, "dup");
   for (std::size_t i = 0; i < count; ++i) {
     if (::mkdirat(folder.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) refuse_errno(name, "mkdir");
-    Descriptor next(::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor next(::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) refuse_errno(name, "open folder");
     folder = std::move(next);
   }
@@ -85,7 +67,7 @@ Descriptor open_folder(int root, const std::vector<std::string>& parts, std::siz
 
 void write_file(archive* in, int folder, const std::string& leaf, mode_t mode, const std::string& name,
                 std::uint64_t& written, const UnpackLimits& limits) {
-  const Descriptor file(::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  const FileDescriptor file(::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) refuse_errno(name, "create");
   const void* block = nullptr;
   std::size_t size = 0;
@@ -127,45 +109,12 @@ std::string link_target(int root, const std::string& path) {
 }
 
 // Whether the link at `parts` (relative to `root`), followed as the system
-// follows it, stays in the tree: judged inside the tree alone, so that the
-// name the folder has now, or will have, plays no part. A part that does
-// not exist yet is read as written, and a ".." may never climb above the root.
+// follows it, stays in the tree, judged inside it alone: the name the folder
+// has now, or will have, plays no part.
 bool link_stays_inside(int root, const std::vector<std::string>& parts) {
-  std::vector<std::string> at(parts.begin(), parts.end() - 1);  // where the link lies
-  std::deque<std::string> ahead;
-  const auto put_ahead = [&](const std::string& target) {
-    std::vector<std::string> pieces;
-    std::string_view rest = target;
-    while (true) {
-      const std::size_t slash = rest.find('/');
-      pieces.emplace_back(rest.substr(0, slash));
-      if (slash == std::string_view::npos) break;
-      rest.remove_prefix(slash + 1);
-    }
-    ahead.insert(ahead.begin(), pieces.begin(), pieces.end());
-  };
-  const std::string first = link_target(root, joined(parts));
-  if (first.empty() || first.front() == '/') return false;
-  put_ahead(first);
-  int hops = 0;
-  while (!ahead.empty()) {
-    const std::string part = std::move(ahead.front());
-    ahead.pop_front();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (at.empty()) return false;
-      at.pop_back();
-      continue;
-    }
-    at.push_back(part);
-    struct stat status {};
-    if (::fstatat(root, joined(at).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) continue;
-    const std::string target = link_target(root, joined(at));
-    if (++hops > MAX_LINK_HOPS || target.empty() || target.front() == '/') return false;
-    at.pop_back();  // the link's target is read from the link's own folder
-    put_ahead(target);
-  }
-  return true;
+  const std::string target = link_target(root, joined(parts));
+  const std::vector<std::string> folder(parts.begin(), parts.end() - 1);
+  return !target.empty() && resolve_inside(root, joined(folder), target).has_value();
 }
 
 }  // namespace
@@ -187,7 +136,7 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
   if (archive_read_open_filename(in, archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     throw UnpackError(std::string("not a zip: ") + (archive_error_string(in) ? archive_error_string(in) : ""));
   }
-  const Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) throw UnpackError("cannot open the folder to unpack into: " + std::string(std::strerror(errno)));
 
   std::uint64_t written = 0, entries = 0;
@@ -210,7 +159,7 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
         open_folder(root.get(), parts, parts.size(), name);
         break;
       case AE_IFREG: {
-        const Descriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
+        const FileDescriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
         const mode_t mode = (archive_entry_perm(entry) & S_IXUSR) ? 0755 : 0644;
         write_file(in, parent.get(), parts.back(), mode, name, written, limits);
         break;
@@ -219,7 +168,7 @@ void unpack_zip(const fs::path& archive_path, const fs::path& folder, const Unpa
         const char* raw_target = archive_entry_symlink_utf8(entry);
         const std::string target = raw_target ? raw_target : "";
         if (target.empty() || target.size() > MAX_NAME || target.front() == '/') refuse(name, "a link that leaves its folder");
-        const Descriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
+        const FileDescriptor parent = open_folder(root.get(), parts, parts.size() - 1, name);
         if (::symlinkat(target.c_str(), parent.get(), parts.back().c_str()) != 0) refuse_errno(name, "link");
         links.push_back(parts);
         break;

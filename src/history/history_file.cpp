@@ -10,6 +10,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/file_descriptor.h"
 #include "common/file_reading.h"
 #include "common/utf8.h"
 
@@ -23,27 +24,6 @@ constexpr std::time_t SETTLED_AFTER_SECONDS = 2;
 [[noreturn]] void fail(const std::string& what, int error = errno) {
   throw std::system_error(error, std::generic_category(), what);
 }
-
-// A descriptor that closes itself.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error that a deferred write may surface here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 void write_all(int fd, std::string_view text, const std::filesystem::path& file) {
   while (!text.empty()) {
