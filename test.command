@@ -4,10 +4,15 @@
 # targets too, each run for a few seconds), then the thread sanitizer on the
 # tests of code that runs threads, then the plain build with everything
 # (browser and desktop tests, benchmark helpers). Exits non-zero on any failure.
+# Its last lines say which tests were skipped, and why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install_dependencies.sh test
+# The engine's current release, for the tests of the engine YouTube serves;
+# without it those tests skip, except under CI, where that ends the run.
+engine=$(scripts/test_engine.sh) || exit 1
+[[ -n $engine ]] && export QUORVANE_CURRENT_ENGINE=$engine
 # A sanitizer finding ends the process, so the test that caused it fails.
 export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -31,11 +36,16 @@ build_suite() {  # name, extra cmake arguments...
   time cmake --build "$folder" -j "$jobs" >/dev/null
 }
 
+tested=()
 test_suite() {  # name
   echo "== $1: testing"
   local TIMEFORMAT="== $1: tested in %0R s (CPU %0U s user, %0S s system)"
-  time ctest --test-dir "build/test-$1" -j "$jobs" --output-on-failure --timeout 120 --schedule-random
+  tested+=("$1=build/test-$1/results.xml")
+  time ctest --test-dir "build/test-$1" -j "$jobs" --output-on-failure --timeout 120 --schedule-random \
+    --output-junit results.xml
 }
+# What was skipped, last, whether the run passed or not.
+trap '((${#tested[@]})) && tests/skip_summary.py "${tested[@]}"' EXIT
 
 # The browser tests' own packages, and deno for the engine's tests, exactly as locked.
 npm ci --prefix tests/e2e --no-audit --no-fund --loglevel=error

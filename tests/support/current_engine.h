@@ -5,9 +5,10 @@
 
 namespace quorvane::testing {
 
-// The engine's current release for tests: ../shared/engine/ beside the
-// checkout, or the file QUORVANE_CURRENT_ENGINE names; nothing when absent
-// (the tests that need it then skip, saying why).
+// The engine's current release for tests: the file QUORVANE_CURRENT_ENGINE
+// names (./test.command sets it, from scripts/test_engine.sh), or
+// ../shared/engine/ beside the checkout; nothing when absent (the tests that
+// need it then skip, saying why).
 inline std::optional<std::filesystem::path> current_engine_file() {
   if (const char* given = std::getenv("QUORVANE_CURRENT_ENGINE"); given && *given) return std::filesystem::path(given);
   const auto beside = std::filesystem::path(QUORVANE_SUPPORT_DIR) / "../../../shared/engine/yt-dlp-2026.08.19";
@@ -30,6 +31,7 @@ inline constexpr const char* TEST_DENO_ABSENT =
     "deno is not installed in tests/runtime (npm ci --prefix tests/runtime)";
 
 inline constexpr const char* CURRENT_ENGINE_ABSENT =
-    "the current engine is not beside the checkout (../shared/engine/yt-dlp-2026.08.19)";
+    "the engine's release 2026.08.19 is not available: not beside the checkout (../shared/engine/), "
+    "not named by QUORVANE_CURRENT_ENGINE, and scripts/test_engine.sh could not fetch it";
 
 }  // namespace quorvane::testing
