@@ -2,14 +2,20 @@
 // folders, start lines, browser, Control-C.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -167,16 +173,70 @@ TEST(Launcher, AnInstalledCopyServesItsOwnWebFolderFromAnyWorkingDirectory) {
   EXPECT_EQ(get(port, "/").body, "installed copy");
 }
 
+// This machine's IPv4 addresses outside 127/8, as its interfaces that are up give them.
+std::vector<in_addr> own_non_loopback_addresses() {
+  std::vector<in_addr> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return found;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+    if ((ntohl(address.s_addr) >> 24) != 127) found.push_back(address);
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// 0 once a connection to `address`:`port` is made, else the error it failed
+// with; ETIMEDOUT when nothing answered within ten seconds (a firewall that
+// drops it), so that the test cannot hang there.
+int connection_error(in_addr address, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr = address;
+  int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ? 0 : errno;
+  if (error == EINPROGRESS) {
+    pollfd waiter{fd, POLLOUT, 0};
+    socklen_t length = sizeof error;
+    if (::poll(&waiter, 1, 10000) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      error = ETIMEDOUT;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+std::string dotted(in_addr address) {
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
 TEST(Launcher, ListensOnlyOn127_0_0_1) {
   const TempFolder home;
   RunningServer server(home.path());
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in other{};
-  other.sin_family = AF_INET;
-  other.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-  ::inet_pton(AF_INET, "127.0.0.2", &other.sin_addr);
-  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
-  ::close(fd);
+  in_addr loopback{};
+  loopback.s_addr = htonl(INADDR_LOOPBACK);
+  const int error = connection_error(loopback, server.port());
+  ASSERT_EQ(error, 0) << std::strerror(error);
+#ifdef __linux__
+  // All of 127/8 is this machine's here: a bind to every address would answer on 127.0.0.2.
+  in_addr other_loopback{};
+  ::inet_pton(AF_INET, "127.0.0.2", &other_loopback);
+  const int other = connection_error(other_loopback, server.port());
+  EXPECT_EQ(other, ECONNREFUSED) << std::strerror(other);
+#endif
+  // Refused, not lost: the machine's own address is reached, and nothing listens there on the port
+  // (a machine without a network has none; 127.0.0.2 stands for it then).
+  for (const in_addr address : own_non_loopback_addresses()) {
+    SCOPED_TRACE(dotted(address));
+    const int refused = connection_error(address, server.port());
+    EXPECT_EQ(refused, ECONNREFUSED) << std::strerror(refused);
+  }
 }
 
 }  // namespace

@@ -109,31 +109,47 @@ TEST(ChildProcessEngine, ReadsTheLookUpsRecordOrFails) {
                std::system_error);
 }
 
+// A stand-in engine in `folder`: a shell script with `body`.
+std::string script_engine(const TempFolder& folder, const std::string& name, const std::string& body) {
+  const auto program = folder.path() / name;
+  std::ofstream(program) << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  return program.string();
+}
+
 TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
   const TempFolder temp;
-  const auto pid_file = temp.path() / "stuck.pid";
-  ::setenv("QUORVANE_STUCK_PID_FILE", pid_file.c_str(), 1);
+  // A stuck engine for the look-up and one for the download, each with its
+  // own pid file, run side by side: each waits out the whole grace.
+  const auto stuck = [&](const std::string& name) {
+    return script_engine(temp, name,
+                         "QUORVANE_STUCK_PID_FILE='" + (temp.path() / (name + ".pid")).string() + "' exec '" +
+                             QUORVANE_SUPPORT_DIR + "/stuck_engine/yt-dlp' \"$@\"\n");
+  };
   ChildProcesses children;
-  ChildProcessEngine engine(children, std::string(QUORVANE_SUPPORT_DIR) + "/stuck_engine/yt-dlp");
+  ChildProcessEngine looking_up(children, stuck("look-up"));
+  ChildProcessEngine downloading(children, stuck("download"));
 
-  LookupSettings lookup;
-  lookup.time_limit = std::chrono::milliseconds(300);
-  try {
-    engine.look_up("https://youtu.be/x", lookup);
-    ADD_FAILURE() << "the look-up returned";
-  } catch (const FailureError& failure) {
-    EXPECT_STREQ(failure.what(), "YouTube did not answer in time. Try again in a moment.");
-  }
-  const pid_t grandchild = pid_written_to(pid_file);
-  ASSERT_GT(grandchild, 0);
-  EXPECT_TRUE(ends_soon(grandchild));
+  // What the look-up threw, checked on this thread.
+  auto look_up = std::async(std::launch::async, [&]() -> std::string {
+    LookupSettings lookup;
+    lookup.time_limit = std::chrono::milliseconds(300);
+    try {
+      looking_up.look_up("https://youtu.be/x", lookup);
+      return "the look-up returned";
+    } catch (const FailureError& failure) {
+      return failure.what();
+    } catch (const std::exception& failure) {
+      return std::string("not a FailureError: ") + failure.what();
+    }
+  });
 
   DownloadSettings download = video_download_settings(720);
   download.silence_limit = std::chrono::milliseconds(300);
   std::vector<ProgressEvent> progress;
   try {
-    engine.download("https://youtu.be/x", download,
-                    {[&](const ProgressEvent& event) { progress.push_back(event); }, nullptr});
+    downloading.download("https://youtu.be/x", download,
+                         {[&](const ProgressEvent& event) { progress.push_back(event); }, nullptr});
     ADD_FAILURE() << "the download returned";
   } catch (const FailureError& failure) {
     EXPECT_STREQ(failure.what(),
@@ -142,8 +158,14 @@ TEST(ChildProcessEngine, EndsAHungEngineAndItsChildrenAtItsTimeLimit) {
   // Its one progress line, read as it came.
   EXPECT_EQ(progress, (std::vector<ProgressEvent>{
                           {.status = "downloading", .downloaded_bytes = 10, .total_bytes = 100}}));
-  EXPECT_TRUE(ends_soon(pid_written_to(pid_file)));
-  ::unsetenv("QUORVANE_STUCK_PID_FILE");
+  EXPECT_EQ(look_up.get(), "YouTube did not answer in time. Try again in a moment.");
+
+  for (const std::string name : {"look-up", "download"}) {
+    SCOPED_TRACE(name);
+    const pid_t grandchild = pid_written_to(temp.path() / (name + ".pid"));
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(ends_soon(grandchild));
+  }
 }
 
 TEST(ChildProcessEngine, ADownloadFromARecordTakesTheEngineStartedAhead) {
@@ -273,16 +295,12 @@ TEST(ChildProcessEngine, ALookUpWhileTheEngineStartedAheadIsBusyStartsItsOwn) {
   EXPECT_EQ(own->second, joined(lookup_arguments(LookupSettings{}, link, EngineProfile{})));
 }
 
-// A stand-in engine in `folder`: a shell script with `body`.
-std::string script_engine(const TempFolder& folder, const std::string& name, const std::string& body) {
-  const auto program = folder.path() / name;
-  std::ofstream(program) << "#!/bin/sh\n" << body;
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  return program.string();
-}
-
 TEST(ChildProcessEngine, OnlyWorkKeepsADownloadAlive) {
-  // Shell bodies; "progress N" prints a progress record of N bytes.
+  // The stand-ins at work do something at least every 0.15 s: ending one for
+  // stalling would take a gap over six times that. The cases run side by side.
+  constexpr std::chrono::milliseconds SILENCE_LIMIT{1000};
+  // Shell bodies; "progress N" prints a progress record of N bytes; the file
+  // "$told" appears once the download has had its quiet notice.
   const std::string progress_function =
       R"SH(progress() { printf 'QVDL {"progress.status": "downloading", "progress.downloaded_bytes": %s}\n' "$1"; }
 done_record() { echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.mp4"}'; }
@@ -298,48 +316,94 @@ done_record() { echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.m
       {"figures that go back (threads report out of order) and retries",
        R"SH(n=500; progress 500; while :; do n=$((n - 1)); progress $n; echo '[download] Retrying' >&2; sleep 0.1; done)SH",
        true, {}},
+      // Past the silence limit in all, each byte well within it.
       {"a new byte every tenth of a second",
-       R"SH(n=0; while [ $n -lt 30 ]; do n=$((n + 1)); progress $n; sleep 0.1; done; done_record)SH", false, {}},
+       R"SH(n=0; while [ $n -lt 12 ]; do n=$((n + 1)); progress $n; sleep 0.1; done; done_record)SH", false, {}},
       {"a finished stream, then steps that start, slowly",
        R"SH(echo 'QVDL {"progress.status": "finished", "progress.downloaded_bytes": 10}'
-for step in 1 2 3 4 5; do sleep 0.6; printf 'QVPP {"status": "started", "postprocessor": "Merger"}\r' >&2; done
+for step in 1 2 3 4 5 6 7 8; do sleep 0.15; printf 'QVPP {"status": "started", "postprocessor": "Merger"}\r' >&2; done
 done_record)SH",
        false, {}},
+      // Silent until told it has been quiet, however long the machine takes to tell it.
       {"silent at first, then at work",
-       R"SH(sleep 1; for n in 100 200 300; do progress $n; sleep 0.1; done; done_record)SH", false, true},
+       R"SH(until [ -e "$told" ]; do sleep 0.02; done; for n in 100 200 300; do progress $n; sleep 0.1; done; done_record)SH",
+       false, true},
   };
+  constexpr std::size_t COUNT = std::size(cases);
   const TempFolder temp;
-  ChildProcesses children;
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.what);
-    ChildProcessEngine engine(children, script_engine(temp, "engine", progress_function + test.body + "\n"));
-    DownloadSettings settings = with_paths(audio_download_settings(192));
-    settings.silence_limit = std::chrono::seconds(2);
-    settings.quiet_notice = std::chrono::milliseconds(400);
+  // All written before any starts: a child forked meanwhile would hold a script
+  // open for writing, and starting that one would fail (ETXTBSY).
+  std::vector<std::string> programs;
+  std::vector<std::filesystem::path> told;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    told.push_back(temp.path() / ("told." + std::to_string(i)));
+    programs.push_back(script_engine(temp, "engine." + std::to_string(i),
+                                     "told='" + told[i].string() + "'\n" + progress_function + cases[i].body + "\n"));
+  }
+  // What each case's download did, read back on the test's own thread.
+  struct Outcome {
+    bool returned = false;
+    bool with_info = false;
+    std::optional<Failure> failure;  // a FailureError
+    std::string other;               // anything else thrown
+    bool cancelled = false;
+    std::chrono::steady_clock::duration took{};
     int quiet = 0;
-    const auto started = std::chrono::steady_clock::now();
-    // A download that is never ended for stalling is ended here, failing the test, not hanging it.
-    std::atomic<bool> give_up{false};
-    std::promise<void> ended;
-    std::thread watchdog([&give_up, finished = ended.get_future()] {
-      if (finished.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) give_up = true;
-    });
-    try {
-      const auto info = engine.download("https://youtu.be/x", settings, {nullptr, nullptr, [&] { ++quiet; }, &give_up});
+  };
+  ChildProcesses children;
+  // A download that is never ended for stalling is ended here, failing the test, not hanging it.
+  std::atomic<bool> give_up{false};
+  std::vector<std::future<Outcome>> outcomes;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    outcomes.push_back(std::async(std::launch::async, [&, i] {
+      Outcome outcome;
+      ChildProcessEngine engine(children, programs[i]);
+      DownloadSettings settings = with_paths(audio_download_settings(192));
+      settings.silence_limit = SILENCE_LIMIT;
+      settings.quiet_notice = std::chrono::milliseconds(100);
+      const auto quiet_hook = [&] {
+        ++outcome.quiet;
+        std::ofstream file(told[i]);
+      };
+      const auto started = std::chrono::steady_clock::now();
+      try {
+        outcome.with_info = engine.download("https://youtu.be/x", settings, {nullptr, nullptr, quiet_hook, &give_up})
+                                .has_value();
+        outcome.returned = true;
+      } catch (const FailureError& failure) {
+        outcome.failure = failure.failure();
+      } catch (const DownloadCancelled&) {
+        outcome.cancelled = true;
+      } catch (const std::exception& failure) {
+        outcome.other = failure.what();
+      }
+      outcome.took = std::chrono::steady_clock::now() - started;
+      return outcome;
+    }));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (auto& outcome : outcomes) {
+    if (outcome.wait_until(deadline) == std::future_status::timeout) give_up = true;
+  }
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    const auto& test = cases[i];
+    SCOPED_TRACE(test.what);
+    const Outcome outcome = outcomes[i].get();
+    EXPECT_EQ(outcome.other, "");
+    EXPECT_FALSE(outcome.cancelled) << "still running after 10 s";
+    if (outcome.returned) {
       EXPECT_FALSE(test.stalls) << "it ended on its own";
-      EXPECT_TRUE(info);
-    } catch (const FailureError& failure) {
-      EXPECT_TRUE(test.stalls) << failure.what();
-      EXPECT_EQ(failure.kind(), sentences::STALLED.kind);
-      EXPECT_STREQ(failure.what(), sentences::STALLED.text.data());
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    } catch (const DownloadCancelled&) {
-      ADD_FAILURE() << "still running after 20 s";
+      EXPECT_TRUE(outcome.with_info);
+    } else if (outcome.failure) {
+      EXPECT_TRUE(test.stalls) << outcome.failure->sentence;
+      EXPECT_EQ(outcome.failure->kind, sentences::STALLED.kind);
+      EXPECT_EQ(outcome.failure->sentence, sentences::STALLED.text);
+      // Not before the limit; not by the watchdog.
+      EXPECT_GE(outcome.took, SILENCE_LIMIT);
+      EXPECT_LT(outcome.took, std::chrono::seconds(5));
     }
-    ended.set_value();
-    watchdog.join();
     if (test.quiet_notice) {
-      EXPECT_EQ(quiet > 0, *test.quiet_notice);
+      EXPECT_EQ(outcome.quiet > 0, *test.quiet_notice);
     }
   }
 }
