@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/json_text.h"
 #include "support/download_client.h"
+#include "support/eventually.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -43,16 +43,16 @@ HttpResponse choose(int port, const Json& folder) {
   return post(port, "/api/download-folder", Json{{"folder", folder}}.dump());
 }
 
-// The opener calls recorded so far, waiting a little for the background ones.
+// The opener calls recorded once there are `at_least` (the openers run in
+// the background), or all there are when they never come.
 std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
   std::vector<Json> calls;
-  for (int i = 0; i < 200; ++i) {
+  eventually([&] {
     calls.clear();
     std::ifstream in(record);
     for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
-    if (calls.size() >= at_least) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return calls.size() >= at_least;
+  });
   return calls;
 }
 
@@ -229,7 +229,11 @@ TEST(DownloadFolder, ADownloadAfterTheChangeLandsThereAndOlderFilesStayFoundWher
   const auto gone = post(port, "/api/open-file", old_file.dump());
   EXPECT_EQ(gone.status, 400);
   EXPECT_EQ(gone.body, R"({"error": "The finished file could not be found.", "code": "missing-file"})");
-  EXPECT_EQ(recorded(record, 5).size(), 4u);
+  // Nothing was opened for it: the next call recorded is the folder opened after it.
+  EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
+  const auto after = recorded(record, 5);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(to_json_text(after[4]), to_json_text(Json::array({"xdg-open", chosen.string()})));
 }
 
 }  // namespace

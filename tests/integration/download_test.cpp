@@ -5,12 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "common/json_text.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
 #include "support/engine_server.h"
+#include "support/eventually.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -22,11 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A server whose engine fetches from `media`; the stand-in pauses after each
-// finished stream and post-processing start so that every state is seen.
+// finished stream and post-processing start so that every state is seen, by
+// a poll however late on a loaded machine.
 struct DownloadServer {
   TempFolder home;
   RunningServer server;
-  DownloadServer(const LocalMedia& media, double event_pause = 0.25)
+  DownloadServer(const LocalMedia& media, double event_pause = 1)
       : server(home.path(), {},
                {{"QUORVANE_TEST_MEDIA_URL", media.url_template()},
                 {"QUORVANE_ENGINE_EVENT_PAUSE", std::to_string(event_pause)}}) {}
@@ -172,7 +173,9 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
     EXPECT_EQ(last["detail"], "Download stopped");
     EXPECT_EQ(last["error"], test.sentence);
     EXPECT_FALSE(last.contains("filename"));
-    EXPECT_EQ(last["percent"], states[states.size() - 2]["percent"]);
+    // The failure keeps the percent the job had: a new job's 0 when it
+    // failed before the first poll (nothing holds the job that short).
+    EXPECT_EQ(last["percent"], states.size() > 1 ? states[states.size() - 2]["percent"] : Json(0));
   }
   EXPECT_EQ(history_items(port), Json::array());
 }
@@ -205,12 +208,10 @@ TEST(Download, ControlCEndsTheEngineToo) {
   const int port = setup.server.port();
   const std::string job = start_download(port, "DashVideo01", "video", 720);
   const std::string marker = slow_media.url("DashVideo01");
-  for (int i = 0; i < 200 && processes_mentioning(marker) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_GT(processes_mentioning(marker), 0);
+  // Every answer held back 1 s: the engine runs for seconds once seen.
+  ASSERT_TRUE(eventually([&] { return processes_mentioning(marker) > 0; }));
   setup.server.process().signal(SIGINT);
-  EXPECT_EQ(setup.server.process().wait(), 0);
+  EXPECT_EQ(setup.server.process().wait(std::chrono::seconds(60)), 0);
   EXPECT_EQ(processes_mentioning(marker), 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/json_text.h"
 #include "support/download_client.h"
+#include "support/eventually.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -174,7 +175,13 @@ TEST_F(EngineSelfUpdate, UpdatesKeepsOrRefusesAndSaysSoInTheEngineStatus) {
     EXPECT_EQ(status["update"], test.update);
     EXPECT_EQ(status["version"], test.version);
     EXPECT_EQ(read_file(home.engine), test.update["version"].is_string() ? test.release : installed);
-    EXPECT_EQ(channel.sent().find("/yt-dlp ") != std::string::npos, test.fetches_release) << channel.sent();
+    // The channel logs a body once it has sent it, which may be just after the update ended.
+    const auto fetched = [&] { return channel.sent().find("/yt-dlp ") != std::string::npos; };
+    if (test.fetches_release) {
+      EXPECT_TRUE(eventually(fetched)) << channel.sent();
+    } else {
+      EXPECT_FALSE(fetched()) << channel.sent();
+    }
     EXPECT_FALSE(fs::exists(mark));
     // Asked again, it checks again and comes to the same end.
     EXPECT_EQ(post(server.port(), "/api/engine/update", "").status, 202);
@@ -237,7 +244,8 @@ TEST_F(EngineSelfUpdate, ASelfContainedBuildIsUnpackedInPlaceAndAnEscapingOneRef
       EXPECT_FALSE(fs::exists(home.runtime.parent_path() / "escaped"));
       EXPECT_FALSE(fs::exists(home.runtime / "escaped"));
     }
-    // The zip was fetched once, whatever came after.
+    // The zip was fetched once, whatever came after (logged once sent, maybe after the update ended).
+    EXPECT_TRUE(eventually([&] { return channel.sent().find("/yt-dlp_linux.zip ") != std::string::npos; }));
     const std::string sent = channel.sent();
     EXPECT_EQ(sent.find("/yt-dlp_linux.zip "), sent.rfind("/yt-dlp_linux.zip ")) << sent;
   }
@@ -270,8 +278,7 @@ TEST_F(EngineSelfUpdate, AnOldSystemEngineIsLeftAloneAndQuorvaneFetchesItsOwn) {
     const std::string runs = read_file(used);
     return runs.find("AllHeights1") != std::string::npos || runs.find("--load-info-json -") != std::string::npos;
   };
-  for (int i = 0; i < 200 && !ran_look_up(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(ran_look_up()) << read_file(used);
+  EXPECT_TRUE(eventually(ran_look_up)) << read_file(used);
 }
 
 // Every way of turning updates off: nothing is asked of the channel, at start
@@ -297,6 +304,10 @@ TEST_F(EngineSelfUpdate, TurnedOffNothingIsFetched) {
     RunningServer server(home.folder.path(), test.arguments, update_environment(channel.url(), *release_key_));
     const auto asked = post(server.port(), "/api/engine/update", "");
     EXPECT_EQ(asked.status, 202);
+    // A check that started would say so in this answer already.
+    EXPECT_TRUE(parse_json_strict(asked.body)["update"]["state"].is_null()) << asked.body;
+    // Time for a fetch, had one started unseen, to reach the channel: it
+    // only bounds how late one is looked for, and cannot fail a good run.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Json status = engine_status(server.port());
     EXPECT_TRUE(status["update"]["state"].is_null()) << to_json_text(status);
@@ -313,16 +324,29 @@ TEST_F(EngineSelfUpdate, ADownloadRunningThroughAnUpdateEndsUndisturbed) {
   Channel channel;  // nothing published yet: the check at start finds no release
   // Debian's engine does the download: the installed engine says its version.
   const Home home(engine_script("2023.03.04"));
+  // The ffmpeg that the engine merges with, found in the runtime folder
+  // first: its work on the files waits until the test lets it go on, so the
+  // download is held running for as long as the update takes.
+  const TempFolder gate;
+  const fs::path held = gate.path() / "held", go_on = gate.path() / "go-on";
+  write_file(home.runtime / "ffmpeg",
+             "#!/bin/sh\n"
+             "case \" $* \" in\n"
+             "  *\" -i \"*) : > '" + held.string() + "'\n"
+             "    while [ ! -e '" + go_on.string() + "' ]; do sleep 0.05; done ;;\n"
+             "esac\n"
+             "exec /usr/bin/ffmpeg \"$@\"\n",
+             true);
+  fs::create_symlink("/usr/bin/ffprobe", home.runtime / "ffprobe");  // looked for beside it
   Environment environment = update_environment(channel.url(), *release_key_);
-  environment.insert({{"QUORVANE_TEST_MEDIA_URL", media.url_template()}, {"QUORVANE_ENGINE_EVENT_PAUSE", "1"}});
+  environment.insert({"QUORVANE_TEST_MEDIA_URL", media.url_template()});
   RunningServer server(home.folder.path(), {}, environment);
   const int port = server.port();
   ASSERT_EQ(once_update_ended(port)["update"]["state"], "failed");
 
   const std::string job = start_download(port, "DashVideo01", "video", 360);
-  for (int i = 0; i < 300 && parse_json_strict(get(port, "/api/jobs/" + job).body)["status"] == "queued"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(held); }, std::chrono::seconds(90)))
+      << get(port, "/api/jobs/" + job).body;
   channel.publish(engine_script("2026.09.01"), *release_key_);
   EXPECT_EQ(post(port, "/api/engine/update", "").status, 202);
   const Json status = once_update_ended(port);
@@ -330,6 +354,7 @@ TEST_F(EngineSelfUpdate, ADownloadRunningThroughAnUpdateEndsUndisturbed) {
   const std::string during = parse_json_strict(get(port, "/api/jobs/" + job).body)["status"];
   EXPECT_TRUE(during == "downloading" || during == "processing") << during;
 
+  write_file(go_on, "");
   const std::vector<Json> states = follow_job(port, job);
   ASSERT_FALSE(states.empty());
   EXPECT_EQ(states.back()["status"], "done") << to_json_text(states.back());

@@ -41,6 +41,17 @@ TEST(EngineStatus, ReportsDebiansEngineAsOutOfDate) {
   EXPECT_TRUE(status["jsRuntime"].is_null() || status["jsRuntime"].is_string());
 }
 
+// Whether the engine's one-file zip holds the challenge solver's package.
+bool bundles_the_solver(const fs::path& engine) {
+  TestProcess lister({"-c",
+                      "import sys, zipfile; "
+                      "sys.exit(0 if any(n.startswith('yt_dlp_ejs/') for n in zipfile.ZipFile(sys.argv[1]).namelist()) "
+                      "else 1)",
+                      engine.string()},
+                     {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/python3");
+  return lister.wait(std::chrono::seconds(30)) == 0;
+}
+
 TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   const auto engine = current_engine_file();
   if (!engine) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
@@ -55,10 +66,13 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   const int port = std::stoi(line->substr(line->rfind(':') + 1));
   const auto response = get(port, "/api/engine");
   EXPECT_EQ(response.status, 200);
-  // Built from source, it lacks the solver scripts: it fetches them on first use.
-  // Then the state of the engine's update, which moves on by itself.
+  // Built from source, it lacks the solver scripts: it fetches them on first use; the
+  // release channel's own file carries them. Then the state of the engine's update,
+  // which moves on by itself.
+  const std::string solver = bundles_the_solver(*engine) ? "bundled" : "fetched";
   EXPECT_TRUE(response.body.starts_with(R"({"version": "2026.08.19", "upToDate": true, "jsRuntime": "deno 2.9.6", )"
-                                        R"("challengeSolver": "fetched", "platform": "linux", "update": {"state": )"))
+                                        R"("challengeSolver": ")" + solver +
+                                        R"(", "platform": "linux", "update": {"state": )"))
       << response.body;
 }
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "support/current_engine.h"
+#include "support/eventually.h"
 #include "support/server_process.h"
 #include "support/signing_key.h"
 #include "support/temp_folder.h"
@@ -52,30 +52,29 @@ fs::path path_without(const TempFolder& folder, const std::string& left_out) {
 }
 
 // Whether process `pid` ended (gone, or a zombie no one has reaped yet),
-// waiting up to a few seconds for it.
+// waiting for it as eventually() does.
 bool ended(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
+  return eventually([pid] {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t name_end = stat.rfind(')');
-    if (stat.empty() || (name_end != std::string::npos && stat.substr(name_end + 2, 1) == "Z")) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+    return stat.empty() || (name_end != std::string::npos && stat.substr(name_end + 2, 1) == "Z");
+  });
 }
 
 // The bytes the channel sent of `path`, as its log says once the body ended
 // (the sender learns that the other end closed only as it writes on).
 std::optional<long long> bytes_sent(const fs::path& log, const std::string& path) {
-  for (int i = 0; i < 200; ++i) {
+  std::optional<long long> sent;
+  eventually([&] {
     std::istringstream lines(read_file(log));
     std::string sent_path;
     long long bytes = 0;
     while (lines >> sent_path >> bytes) {
-      if (sent_path == path) return bytes;
+      if (sent_path == path && !sent) sent = bytes;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
+    return sent.has_value();
+  });
+  return sent;
 }
 
 // A home whose runtime folder holds an old engine and a new-enough deno, so
@@ -313,7 +312,7 @@ TEST_F(EngineUpdate, AVersionThatDoesNotAnswerIsEndedAtTheLimit) {
     const auto started = steady_clock::now();
     EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "1"}}),
               "The engine's download did not answer --version within 1 s" + KEPT);
-    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(60));  // not the 600 s of the hang
     expect_untouched(home);
     const std::string pid = read_file(child);
     ASSERT_FALSE(pid.empty());
@@ -329,7 +328,7 @@ TEST_F(EngineUpdate, AnInstalledEngineThatDoesNotAnswerIsReplacedWithoutWaiting)
   const auto started = steady_clock::now();
   EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "1"}}),
             "Quorvane's downloader engine is now 2026.09.01.\n");
-  EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(60));  // not the 600 s of the hang
   EXPECT_EQ(read_file(home.runtime / "yt-dlp"), quick_release);
 }
 

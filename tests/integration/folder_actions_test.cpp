@@ -4,9 +4,9 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/json_text.h"
+#include "support/eventually.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -28,15 +28,28 @@ struct ActionServer {
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
 
-// The calls recorded so far, waiting a little for the background ones.
+// The calls recorded once there are `at_least` (the openers run in the
+// background), or all there are when they never come.
 std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
   std::vector<Json> calls;
-  for (int i = 0; i < 200; ++i) {
+  eventually([&] {
     calls.clear();
     std::ifstream in(record);
     for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
-    if (calls.size() >= at_least) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return calls.size() >= at_least;
+  });
+  return calls;
+}
+
+// Opens the download folder and returns every call recorded once that one
+// is: an opener started by an earlier request would have been recorded
+// first, whatever the machine's speed.
+std::vector<Json> recorded_up_to_a_marker(const ActionServer& setup, std::size_t before) {
+  EXPECT_EQ(post(setup.server.port(), "/api/open-folder", "").status, 200);
+  const std::vector<Json> calls = recorded(setup.record, before + 1);
+  EXPECT_EQ(calls.size(), before + 1);
+  if (!calls.empty()) {
+    EXPECT_EQ(to_json_text(calls.back()), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
   }
   return calls;
 }
@@ -104,7 +117,7 @@ TEST(FolderActions, OpenFileOpensTheFileItselfAndRefusesAsRevealDoes) {
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(response.body, refused);
   }
-  EXPECT_EQ(recorded(setup.record, 2).size(), 1u);
+  recorded_up_to_a_marker(setup, 1);  // none for the refusals
 }
 
 TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
@@ -150,7 +163,7 @@ TEST(FolderActions, RevealRefusesEveryUnsuitableName) {
   EXPECT_EQ(send_raw(port, "POST /api/reveal-file HTTP/1.0\r\nHost: localhost\r\n"
                            "Content-Type: application/json\r\n\r\n").body,
             R"({"error": "Invalid request size.", "code": "invalid-request"})");
-  EXPECT_FALSE(fs::exists(setup.record));  // nothing was opened
+  recorded_up_to_a_marker(setup, 0);  // nothing was opened before
 }
 
 // Children of `pid` that have ended but were not reaped.
@@ -169,18 +182,16 @@ int zombies_of(pid_t pid) {
 }
 
 TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
-  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_DELAY", "0.3"}});
+  // Each opener takes 3 s: twenty answers within that waited for none of them.
+  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_DELAY", "3"}});
   const int port = setup.server.port();
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   EXPECT_EQ(recorded(setup.record, 20).size(), 20u);
   // Each opener is reaped once it ends, however busy the machine is.
   int zombies = 0;
-  for (int i = 0; i < 100 && (zombies = zombies_of(setup.server.process().pid())) > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(zombies, 0);
+  EXPECT_TRUE(eventually([&] { return (zombies = zombies_of(setup.server.process().pid())) == 0; })) << zombies;
 }
 
 TEST(FolderActions, ACommandThatCannotStartIs502AboutThisComputer) {

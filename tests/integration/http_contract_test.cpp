@@ -110,12 +110,13 @@ TEST(HttpContract, RoutesMatchInOrderOnTheUndecodedPath) {
 TEST(HttpContract, UnknownPostTargetsAreRefusedWithoutReadingTheBody) {
   for (const std::string target : {"/api/inspect?x=1", "/api/unknown", "/"}) {
     SCOPED_TRACE(target);
-    // The declared body never comes; the answer must not wait for it.
+    // The declared body never comes; the answer must not wait for it. The
+    // server would wait 30 s for a body: half that is "at once" on any machine.
     const auto started = std::chrono::steady_clock::now();
     const auto response = send_raw(
         port(), "POST " + target + " HTTP/1.0\r\nHost: localhost\r\nContent-Length: 60000\r\n\r\n",
-        false, std::chrono::seconds(5));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        false, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(response.status, 404);
     EXPECT_EQ(response.body, R"({"error": "Not found.", "code": "not-found"})");
   }

@@ -129,7 +129,8 @@ TEST(HttpServer, AFloodOfSlowHeadsDoesNotHoldUpAWholeRequest) {
 }
 
 TEST(HttpServer, TheHeadIsTimedFromAcceptanceAndTheBodyOnItsOwn) {
-  Serving serving(3s, 8, 400ms);
+  // The body's own time is far beyond the pause below, however late it ends.
+  Serving serving(10s, 8, 400ms);
   // Bytes that keep coming do not extend the head's time.
   const int trickling = connect_loopback(serving.port());
   ::send(trickling, "POST / HTTP/1.0\r\n", 17, MSG_NOSIGNAL);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/download_client.h"
+#include "support/eventually.h"
 #include "support/local_media.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
@@ -95,10 +96,7 @@ TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
   RunningServer server(home.path(), {}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const int port = server.port();
   const std::string first = start_download(port, "ProgVideo01", "video", 240);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (job(port, first)["percent"].get<double>() < 15 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  eventually([&] { return job(port, first)["percent"].get<double>() >= 15; }, std::chrono::seconds(60));
   ASSERT_EQ(job(port, first)["status"], "downloading") << to_json_text(job(port, first));
   const auto answer = cancel(port, first);
   EXPECT_EQ(answer.status, 200);
@@ -107,20 +105,28 @@ TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
   EXPECT_EQ(stopped["status"], "cancelled");
   EXPECT_EQ(stopped["detail"], "Download cancelled");
   EXPECT_GE(stopped["percent"].get<double>(), 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(engines_fetching(media, server.process().pid()), 0);
+  // Gone, and before it had the whole file (the media log, below, says).
+  EXPECT_TRUE(eventually([&] { return engines_fetching(media, server.process().pid()) == 0; }));
   EXPECT_EQ(cancel(port, first).status, 409);
 
   // The same request again continues where the first stopped.
   const Json retried = follow_job(port, start_download(port, "ProgVideo01", "video", 240)).back();
   ASSERT_EQ(retried["status"], "done") << to_json_text(retried);
   const auto whole = static_cast<long long>(fs::file_size(home.path() / "Downloads/Quorvane" / retried["filename"].get<std::string>()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the server logs a body after its last pause
-  const std::vector<long long> sent = bytes_sent(log, "/ProgVideo01.mp4");
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_LT(sent.back(), whole * 9 / 10) << "the retry fetched the whole file again";
+  // The server logs a body after its last pause: every byte of the served
+  // file is in the log once the retry's body is.
+  const auto served = static_cast<long long>(fs::file_size(fs::path(QUORVANE_TEST_MEDIA_DIR) / "ProgVideo01.mp4"));
+  std::vector<long long> sent;
   long long total = 0;
-  for (const long long bytes : sent) total += bytes;
+  EXPECT_TRUE(eventually([&] {
+    sent = bytes_sent(log, "/ProgVideo01.mp4");
+    total = 0;
+    for (const long long bytes : sent) total += bytes;
+    return total >= served;
+  })) << total << " of " << served;
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_LT(sent.front(), served) << "the cancelled engine went on to the end of the file";
+  EXPECT_LT(sent.back(), whole * 9 / 10) << "the retry fetched the whole file again";
   EXPECT_LT(total, whole * 3 / 2);
 }
 

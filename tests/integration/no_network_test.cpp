@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "common/json_text.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
 #include "support/engine_server.h"
+#include "support/eventually.h"
 #include "support/raw_http.h"
 
 namespace quorvane::testing {
@@ -43,11 +43,9 @@ TEST_P(NoNetwork, LosingTheConnectionHalfWayFailsWithTheSameSentence) {
   if (!server) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   const int port = server->port();
   const std::string job = start_download(port, "ProgVideo01", "video", 240);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Json::parse(get(port, "/api/jobs/" + job).body)["percent"].get<double>() < 10 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Part-way, held there by the slow body: seconds of it are still to come.
+  eventually([&] { return Json::parse(get(port, "/api/jobs/" + job).body)["percent"].get<double>() >= 10; },
+             std::chrono::seconds(60));
   media.stop();
   const Json last = follow_job(port, job).back();
   EXPECT_EQ(last["status"], "error");

@@ -3,6 +3,7 @@
 // engines need, and neither a long queue nor slow readers of the job list
 // make its memory grow without bound.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -36,6 +38,40 @@ std::size_t open_descriptors(pid_t pid) {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
   return count;
+}
+
+// The sockets among them: its clients' connections and the one it listens on.
+std::size_t open_sockets(pid_t pid) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code gone;  // closed while listed
+    count += fs::read_symlink(entry.path(), gone).string().starts_with("socket:");
+  }
+  return count;
+}
+
+// How many connections wait to be accepted on the loopback `port`, from the
+// kernel's table (where a listening socket's receive queue is its backlog).
+std::optional<long> listen_queue_length(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (state == "0A" && local.ends_with(wanted) && queues.find(':') != std::string::npos) {
+      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether every one of `fds` has something to read.
+bool all_readable(const std::vector<int>& fds) {
+  std::vector<pollfd> waiters;
+  for (const int fd : fds) waiters.push_back({fd, POLLIN, 0});
+  return ::poll(waiters.data(), waiters.size(), 0) == static_cast<int>(waiters.size());
 }
 
 std::string soft_open_files_limit(pid_t pid) {
@@ -67,7 +103,9 @@ TEST(ResourceLimits, SlowClientsWaitInTheListenQueueAndTheServerRecovers) {
     ASSERT_EQ(::send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
     slow.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The server has taken every connection it will (a new one displaces the
+  // longest waiting): counted then, however long it took to get there.
+  eventually([&] { return listen_queue_length(port) == 0; });
   // Served at once: a few, never so many that the limit comes near.
   EXPECT_LT(open_descriptors(process.pid()), 50u);
   for (const int fd : slow) ::close(fd);
@@ -141,6 +179,7 @@ TEST(ResourceLimits, AFullQueueAndSlowReadersOfTheJobListKeepMemoryBounded) {
   ASSERT_GT(list_bytes, 103u * 2000);
   const pid_t pid = server.process().pid();
   const std::size_t before = resident_bytes(pid);
+  const std::size_t sockets_before = open_sockets(pid);
   constexpr int READERS = 100;
   std::vector<int> readers;
   for (int i = 0; i < READERS; ++i) {
@@ -148,7 +187,9 @@ TEST(ResourceLimits, AFullQueueAndSlowReadersOfTheJobListKeepMemoryBounded) {
     ASSERT_GE(fd, 0);
     readers.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Every reader is being answered (its first bytes are in): whatever each
+  // answer costs is spent by now.
+  EXPECT_TRUE(eventually([&] { return all_readable(readers); }));
   const std::size_t copy_each = READERS * list_bytes;
   const std::size_t during = resident_bytes(pid);
   // One copy per reader would be copy_each; a shared answer costs threads only.
@@ -156,7 +197,9 @@ TEST(ResourceLimits, AFullQueueAndSlowReadersOfTheJobListKeepMemoryBounded) {
     EXPECT_LT(during - std::min(during, before), copy_each / 2) << "before " << before << ", during " << during;
   }
   for (const int fd : readers) ::close(fd);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The server has let go of every reader's connection.
+  EXPECT_TRUE(eventually([&] { return open_sockets(pid) <= sockets_before; }))
+      << open_sockets(pid) << " sockets, " << sockets_before << " before the readers";
   const std::size_t after = resident_bytes(pid);
   if (MEMORY_IS_MEASURED) {
     EXPECT_LT(after - std::min(after, before), copy_each / 4) << "before " << before << ", after " << after;

@@ -67,7 +67,7 @@ TEST(WarmEngines, TheFirstLookUpTakesTheEngineStartedAtStartAndTheStopEndsTheIdl
   EXPECT_EQ(children_with(quorvane, LOOK_UP_AHEAD).size(), 1u);
 
   server.process().signal(SIGTERM);
-  EXPECT_NE(server.process().wait(), -1);
+  EXPECT_NE(server.process().wait(std::chrono::seconds(60)), -1);
   EXPECT_TRUE(ends_soon(next));
   EXPECT_TRUE(ends_soon(download));
 }

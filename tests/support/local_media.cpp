@@ -29,7 +29,7 @@ LocalMedia::LocalMedia(std::map<std::string, std::string> environment)
                 return environment;
               }(),
               "/usr/bin/python3") {
-  const auto line = server_.read_line();
+  const auto line = server_.read_line(std::chrono::seconds(30));
   if (!line) throw std::runtime_error("the media server did not start: " + server_.err());
   port_ = std::stoi(*line);
 }

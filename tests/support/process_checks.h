@@ -5,12 +5,12 @@
 
 namespace quorvane::testing {
 
-// True once `pid` has ended (gone, or a zombie waiting for its new parent)
-// within two seconds.
+// True once `pid` has ended (gone, or a zombie waiting for its new parent),
+// waiting for it as eventually() does.
 bool ends_soon(pid_t pid);
 
-// The process id a test's child wrote into `file`, once it has (0 after two
-// seconds without one).
+// The process id a test's child wrote into `file`, once it has (0 when none
+// came within eventually()'s limit).
 pid_t pid_written_to(const std::filesystem::path& file);
 
 }  // namespace quorvane::testing

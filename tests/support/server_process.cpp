@@ -208,7 +208,8 @@ RunningServer::RunningServer(const std::filesystem::path& home,
             extra_environment.insert({{"HOME", home.string()}, {"PATH", test_path()}});
             return extra_environment;
           }()) {
-  const auto line = process_.read_line();
+  // A loaded machine may take its time: one that fails to start says so at once.
+  const auto line = process_.read_line(std::chrono::seconds(30));
   const std::string prefix = "Quorvane is ready at http://127.0.0.1:";
   if (!line || line->rfind(prefix, 0) != 0) {
     throw std::runtime_error("quorvane did not start: " + line.value_or("") + process_.err());

@@ -22,7 +22,7 @@ std::string read_file(const fs::path& path) {
 
 std::string sha256_of(const fs::path& file) {
   TestProcess sum({file.string()}, {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/sha256sum");
-  EXPECT_EQ(sum.wait(), 0);
+  EXPECT_EQ(sum.wait(std::chrono::seconds(60)), 0);  // some files are tens of MB
   return sum.out().substr(0, 64);
 }
 
