@@ -17,7 +17,8 @@ engine=$(scripts/test_engine.sh) || exit 1
 export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# nproc counts only the processors this run may use (taskset, a container).
+jobs=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 # Sanitizer reports need file and line, not full debug information: line
 # tables alone build markedly faster. Clang's tree is built with -O1 as
 # well; GCC 12 at -O1 warns falsely about std::string concatenation.

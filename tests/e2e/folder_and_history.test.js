@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
-  accessibilityViolations, openPage, screenshot, scrollsSideways, startMedia, startQuorvane, stopAll,
+  accessibilityViolations, openPage, screenshot, scrollsSideways, startMedia, startQuorvane, stopAll, until,
 } from "./harness.js";
 
 // No download runs here; the media server also makes the thumbnails the page is served.
@@ -138,9 +138,11 @@ test("in the desktop window, Change… asks the window's folder chooser", async 
   try {
     await page.waitForSelector("#change-folder:not([hidden])");
     const before = await saveLine(page);
-    // Nothing chosen: nothing changes, and no path field in the window.
+    // Nothing chosen: nothing changes, and no path field in the window. Change… is
+    // disabled while the window's chooser is open, and enabled again once the answer is handled.
     await page.click("#change-folder");
-    await page.waitForFunction(() => window.sent.filter((m) => m.kind === "choose-folder").length === 1);
+    await page.waitForFunction(() => window.sent.filter((m) => m.kind === "choose-folder").length === 1 &&
+      !document.getElementById("change-folder").disabled);
     assert.equal(await saveLine(page), before);
     assert.equal(await page.isHidden(".folder-form"), true);
     assert.deepEqual(await page.evaluate(() => window.sent.find((m) => m.kind === "choose-folder")),
@@ -184,7 +186,7 @@ test("history: open a file, remove one entry and clear them all by keyboard, the
     assert.equal(await first.locator("button.open-file span:not(.visually-hidden)").textContent(), "Open");
     assert.equal(await first.locator("button.open-file").textContent(), "Open: First [First000001].mp4");
     await first.locator("button.open-file").click();
-    for (let i = 0; i < 100 && server.opened().length === 0; i++) await page.waitForTimeout(30);
+    await until(() => server.opened().length > 0, "the file to be opened");
     assert.deepEqual(server.opened()[0], ["xdg-open", path.join(downloads, "First [First000001].mp4")]);
     await expectAccessible(page, "history with open and remove");
 

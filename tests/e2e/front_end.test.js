@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { readFileSync, unlinkSync } from "node:fs";
 import path from "node:path";
 import {
-  accessibilityViolations, openPage, screenshot, scrollsSideways, startMedia, startQuorvane, stopAll, weakEdges,
+  accessibilityViolations, answersHandled, apiCalls, callsSettled, openPage, screenshot, scrollsSideways, startMedia,
+  startQuorvane, stopAll, until, weakEdges,
 } from "./harness.js";
 
 let media;
@@ -47,7 +48,9 @@ async function expectAccessible(page, state) {
   await page.emulateMedia({ colorScheme: dark ? "dark" : "light" });
 }
 
-const jobCount = (page) => page.evaluate(async () => (await (await fetch("/api/jobs")).json()).items.length);
+// Asked of the server beside the page, so that the page's own calls are only its own.
+const ask = async (page, where) => (await page.request.get(new URL(where, page.url()).href)).json();
+const jobCount = async (page) => (await ask(page, "/api/jobs")).items.length;
 
 // Pastes `text` into the field as a person's Ctrl+V would.
 function paste(page, text) {
@@ -60,11 +63,11 @@ function paste(page, text) {
   }, text);
 }
 
-const historyNames = (page) => page.evaluate(async () =>
-  (await (await fetch("/api/history")).json()).items.map((item) => item.filename));
+const historyNames = async (page) => (await ask(page, "/api/history")).items.map((item) => item.filename);
 
 test("inspect, download a video, follow it to the end and find the file", async () => {
-  const server = await startQuorvane(media.port, { QUORVANE_ENGINE_EVENT_PAUSE: "0.3" });
+  const held = await startMedia();
+  const server = await startQuorvane(held.port, { QUORVANE_ENGINE_EVENT_PAUSE: "0.3" });
   const { browser, page, problems } = await openPage(server.url);
   try {
     await page.waitForSelector("#history-empty:not([hidden])");
@@ -116,8 +119,10 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.setViewportSize({ width: 1420, height: 920 });
 
     // The local media at 240p: a double click starts one job, and the row runs until it is saved.
+    // The download is held under way until the running row has been seen and audited.
     await cardFor(page, "https://www.youtube.com/watch?v=DashVideo01", "DashVideo01");
     await page.click("#qualities .quality[data-value='240']");
+    held.hold();
     await page.dblclick("#download-button");
     const row = page.locator("#download-list .download").first();
     await row.waitFor();
@@ -125,10 +130,11 @@ test("inspect, download a video, follow it to the end and find the file", async 
     let sawProgress = false;
     let sawTitle = false;
     const videoDetails = new Set();
-    for (let i = 0; i < 600; i++) {
+    for (const end = Date.now() + 180000; Date.now() < end;) {
       if ((await row.count()) === 0) break;  // saved: the row has moved into the history
-      videoDetails.add(await row.locator(".download-detail").textContent().catch(() => ""));
-      const value = Number(await row.locator("progress").evaluate((bar) => bar.value).catch(() => last));
+      // A row that has just gone gives no figures (and is not waited for long).
+      videoDetails.add(await row.locator(".download-detail").textContent({ timeout: 2000 }).catch(() => ""));
+      const value = Number(await row.locator("progress").evaluate((bar) => bar.value, null, { timeout: 2000 }).catch(() => last));
       assert.ok(value >= last, `progress went back from ${last} to ${value}`);
       sawTitle ||= /^1 downloading · \d+ % · Quorvane$/.test(await page.title());
       if (value > 0 && value < 100 && !sawProgress) {
@@ -136,17 +142,18 @@ test("inspect, download a video, follow it to the end and find the file", async 
         await expectAccessible(page, "running");
         await screenshot(page, "3-downloading-1420x920");
       }
+      if (sawProgress && sawTitle) held.release();
       last = value;
       await page.waitForTimeout(40);
     }
+    assert.equal(await row.count(), 0, "the download did not end");
     assert.ok(sawProgress, "the progress bar never showed a figure between 0 and 100");
     assert.ok(![...videoDetails].some((text) => text.includes("highest-quality")), [...videoDetails].join(" | "));
     assert.ok(sawTitle, "the page's title never showed the work in progress");
     assert.equal(await page.isHidden("#downloads"), true);  // empty: gone
     assert.equal(await page.title(), "Quorvane");
     assert.equal(await page.textContent("#announcer"), "Saved: DashVideo01");
-    const jobs = await page.evaluate(async () => (await (await fetch("/api/jobs")).json()).items.length);
-    assert.equal(jobs, 1, "the double click started two downloads");
+    assert.equal(await jobCount(page), 1, "the double click started two downloads");
 
     // The history has it once, with the platform's word for the file manager.
     const entry = page.locator("#history-list .history-item").first();
@@ -159,7 +166,7 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.setViewportSize({ width: 880, height: 640 });
     await screenshot(page, "4-done-880x640");
     await entry.locator("button.reveal").click();
-    for (let i = 0; i < 100 && server.opened().length === 0; i++) await page.waitForTimeout(30);
+    await until(() => server.opened().length > 0, "the file manager to be asked");
     const calls = server.opened();
     assert.equal(calls[0][0], "gdbus");
     assert.match(calls[0][9], /Downloads\/Quorvane\/DashVideo01%20%5BDashVideo01%5D\.mp4'\]$/);
@@ -174,6 +181,7 @@ test("inspect, download a video, follow it to the end and find the file", async 
   } finally {
     await browser.close();
     server.child.kill("SIGINT");
+    held.child.kill("SIGTERM");
   }
 });
 
@@ -194,14 +202,12 @@ test("the engine notice names what the engine lacks and the fix on the system Qu
   try {
     for (const [engine, notice] of cases) {
       await page.route("**/api/engine", (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(engine) }));
-      const answered = page.waitForResponse("**/api/engine");
       await page.reload();
-      await answered;
+      await answersHandled(page, "/api/engine");
       if (notice === null) {
-        await page.evaluate(() => new Promise((settled) => setTimeout(settled, 200)));  // the answer handled
         assert.equal(await page.isHidden("#engine-notice"), true, JSON.stringify(engine));
       } else {
-        await page.waitForSelector("#engine-notice:not([hidden])");
+        assert.equal(await page.isVisible("#engine-notice"), true, JSON.stringify(engine));
         assert.equal(await page.textContent("#engine-notice"), notice);
       }
       await page.unroute("**/api/engine");
@@ -214,7 +220,10 @@ test("the engine notice names what the engine lacks and the fix on the system Qu
 });
 
 test("an audio download converts to MP3, and two downloads at once", async () => {
-  const server = await startQuorvane(media.port, { QUORVANE_ENGINE_EVENT_PAUSE: "0.4" });
+  // Both downloads are held under way until the second has been asked for again;
+  // then the engine dwells on each step for several of the page's polls.
+  const held = await startMedia({ held: true });
+  const server = await startQuorvane(held.port, { QUORVANE_ENGINE_EVENT_PAUSE: "2" });
   const { browser, page, problems } = await openPage(server.url);
   try {
     const details = new Set();
@@ -229,7 +238,9 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
     // A second request for the same video, mode and quality while it runs.
     await page.click("#download-button");
     assert.equal(await page.textContent("#download-message"), "Already downloading");
-    for (let i = 0; i < 1500 && (await page.locator("#download-list .download").count()) > 0; i++) {
+    assert.equal(await page.locator("#download-list .download:not(.error):not(.cancelled)").count(), 2);
+    held.release();
+    for (const end = Date.now() + 180000; Date.now() < end && (await page.locator("#download-list .download").count()) > 0;) {
       for (const [title, text] of await page.$$eval("#download-list .download", (rows) => rows.map((row) =>
         [row.querySelector(".download-title").textContent, row.querySelector(".download-detail").textContent]))) {
         details.add(text);
@@ -239,6 +250,7 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
       }
       await page.waitForTimeout(30);
     }
+    assert.equal(await page.locator("#download-list .download").count(), 0, "the downloads did not end");
     assert.ok(details.has("Converting to MP3"), [...details].join(" | "));
     assert.ok(![...details].some((text) => text.startsWith("Merging")));
     // The steps in the order they happen: the conversion, then the tags, never the other way round.
@@ -253,6 +265,7 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
   } finally {
     await browser.close();
     server.child.kill("SIGINT");
+    held.child.kill("SIGTERM");
   }
 });
 
@@ -315,7 +328,7 @@ test("refusals and engine failures are shown as sentences", async () => {
     await page.locator("#downloads").waitFor({ state: "hidden" });  // gone once the server agreed
     assert.equal(await jobCount(page), 0);
     await page.reload();
-    await page.waitForTimeout(500);
+    await answersHandled(page, "/api/jobs");
     assert.equal(await page.isHidden("#downloads"), true);
 
     // "Clear finished" takes every ended row at once, and they stay gone.
@@ -331,7 +344,7 @@ test("refusals and engine failures are shown as sentences", async () => {
     await clear.click();
     await page.locator("#downloads").waitFor({ state: "hidden" });
     await page.reload();
-    await page.waitForTimeout(500);
+    await answersHandled(page, "/api/jobs");
     assert.equal(await page.isHidden("#downloads"), true);
     assert.equal(await jobCount(page), 0);
     assert.deepEqual(problems, []);
@@ -344,13 +357,15 @@ test("refusals and engine failures are shown as sentences", async () => {
 const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
 
 test("cancel and retry by keyboard, the job list after a reload, the saved-before line and download again", async () => {
-  const slow = await startMedia({ delay: 0.4 });
-  const server = await startQuorvane(slow.port);
+  const held = await startMedia();
+  const server = await startQuorvane(held.port);
   const { browser, page, problems } = await openPage(server.url);
   try {
     await cardFor(page, "https://www.youtube.com/watch?v=DashVideo01", "DashVideo01");
     assert.equal(await page.isHidden("#saved-before"), true);
     await page.click("#qualities .quality[data-value='240']");
+    // The first download is held under way until it has been seen running and cancelled.
+    held.hold();
     await page.focus("#download-button");
     await page.keyboard.press("Enter");
     const first = page.locator("#download-list .download").first();
@@ -363,6 +378,7 @@ test("cancel and retry by keyboard, the job list after a reload, the saved-befor
     await page.waitForFunction(() => / KB of \d+ KB · /.test(document.querySelector("#download-list .download-detail")?.textContent));
     await page.keyboard.press("Enter");
     await page.waitForSelector("#download-list .download.cancelled");
+    held.release();
     // Cancel is disabled while its request runs: Retry takes the focus over.
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label")?.startsWith("Retry download of "));
     // A cancel the person chose is said plainly, not in error red.
@@ -387,33 +403,38 @@ test("cancel and retry by keyboard, the job list after a reload, the saved-befor
     // saved one is in the history, so no row comes back.
     await page.reload();
     await page.locator("#history-list .history-item").first().waitFor();
-    await page.waitForTimeout(500);
+    await answersHandled(page, "/api/jobs");
     assert.equal(await page.locator("#download-list .download").count(), 0);
     assert.equal(await page.isHidden("#downloads"), true);
 
     // "Download again" from the history: the same quality reuses its file, and keeps focus where it was.
     const again = page.locator("#history-list .history-item").first().getByRole("button", { name: /^Download again: / });
     await again.focus();
+    await callsSettled(page, "/api/history");
+    const refreshes = (await apiCalls(page, "/api/history")).handled;
     await again.press("Enter");
+    // Saved: the page has asked for the history again after the download and shown it.
+    await answersHandled(page, "/api/history", refreshes + 1, { timeout: 90000 });
     await page.waitForFunction(() => document.querySelectorAll("#download-list .download:not(.cancelled)").length === 0
-      && !document.title.includes("downloading"), null, { timeout: 90000 });
-    await page.waitForTimeout(600);  // the history refreshes after the download
+      && !document.title.includes("downloading"));
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Download again: DashVideo01");
     assert.deepEqual(await historyNames(page), ["DashVideo01 [DashVideo01].mp4"]);
 
     // A double click on "Download again" starts one job, as the card's Download does.
     const jobsBefore = await jobCount(page);
+    const requests = (await apiCalls(page, "/api/download")).sent;
     await again.dblclick();
-    for (let i = 0; i < 300 && (await jobCount(page)) === jobsBefore; i++) await page.waitForTimeout(100);
+    // Every request the clicks made has been answered and handled, and the job has ended.
+    await callsSettled(page, "/api/download");
     await page.waitForFunction(() => document.querySelectorAll("#download-list .download:not(.cancelled)").length === 0
       && !document.title.includes("downloading"), null, { timeout: 90000 });
-    await page.waitForTimeout(600);  // a second request, had there been one, has landed by now
+    assert.equal((await apiCalls(page, "/api/download")).sent, requests + 1, "the double click sent two requests, or none");
     assert.equal(await jobCount(page), jobsBefore + 1, "the double click started two downloads, or none");
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
     server.child.kill("SIGINT");
-    slow.child.kill("SIGTERM");
+    held.child.kill("SIGTERM");
   }
 });
 
@@ -481,11 +502,27 @@ test("long and right-to-left titles at every width, and the light scheme", async
   }
 });
 
+// Holds the page's look-ups of links that `held` matches, before they reach the
+// server, until `release()` lets them go; the others go on at once.
+async function holdLookUpsOf(page, held) {
+  const routes = [];
+  await page.route("**/api/inspect", (route) => {
+    if (held.test(route.request().postDataJSON()?.url ?? "")) routes.push(route);
+    else route.continue();
+  });
+  return {
+    count: () => routes.length,
+    // A look-up the page has given up on cannot go on: that is no fault here.
+    release: () => Promise.all(routes.splice(0).map((route) => route.continue().catch(() => {}))),
+  };
+}
+
 test("the next link replaces the last one, and a look-up replaces the one under way", async () => {
-  const slow = await startMedia({ delay: 0.3 });
-  const server = await startQuorvane(slow.port);
+  const server = await startQuorvane(media.port);
   const { browser, page, problems } = await openPage(server.url, { width: 390, height: 844 });
   try {
+    // The look-ups to be replaced or stopped are held until then.
+    const held = await holdLookUpsOf(page, /DashVideo01|DashCopy405/);
     await cardFor(page, "https://youtu.be/dQw4w9WgXcQ", "Café Ünïcode — Never Gonna Give You Up (Official Video)");
     // Pasting into the field replaces its link; the old card goes at once, for the new video's frame.
     await paste(page, "https://www.youtube.com/watch?v=DashVideo01");
@@ -493,12 +530,15 @@ test("the next link replaces the last one, and a look-up replaces the one under 
     assert.equal(await page.getAttribute("#card", "aria-busy"), "true");
     assert.equal(await page.getAttribute("#card-thumbnail", "src"), "https://i.ytimg.com/vi/DashVideo01/hqdefault.jpg");
     // Enter on a corrected link while the first look-up runs: the second one wins.
+    await until(() => held.count() === 1, "the first look-up to be held");
     await page.fill("#link", "https://www.youtube.com/watch?v=DashCopy401");
     await page.press("#link", "Enter");
     await page.waitForFunction(() => !document.getElementById("card").hidden &&
       !document.getElementById("card").hasAttribute("aria-busy"));
     assert.equal(await page.textContent("#card-title"), "DashCopy401");
-    await page.waitForTimeout(1500);  // the first answer, if it came, changed nothing
+    // The first look-up let go: its answer, if it comes, changes nothing.
+    await held.release();
+    await callsSettled(page, "/api/inspect");
     assert.equal(await page.textContent("#card-title"), "DashCopy401");
     await expectAccessible(page, "card at 390 px");
     await screenshot(page, "9-card-390x844");
@@ -540,23 +580,27 @@ test("the next link replaces the last one, and a look-up replaces the one under 
     await page.fill("#link", "https://youtu.be/DashCopy405");
     await page.press("#link", "Enter");
     await page.waitForSelector("#paste-form.busy");
+    await until(() => held.count() === 1, "the look-up to be held");
     await page.keyboard.press("Escape");
     assert.equal(await page.$eval("#paste-form", (form) => form.classList.contains("busy")), false);
     assert.equal(await page.textContent("#paste-message"), "Look-up stopped.");
     assert.equal(await page.getAttribute("#paste-message", "class"), "message");
-    await page.waitForTimeout(2500);
+    await held.release();
+    await callsSettled(page, "/api/inspect");
     assert.equal(await page.isHidden("#card"), true);
+    assert.equal(await page.textContent("#paste-message"), "Look-up stopped.");
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
     server.child.kill("SIGINT");
-    slow.child.kill("SIGTERM");
   }
 });
 
 test("one banner in sight while Quorvane does not answer, rows out of date, and back when it answers", async () => {
-  const slow = await startMedia({ delay: 0.6 });
+  // The download is held under way: Quorvane stops in the middle of it.
+  const slow = await startMedia({ held: true });
   const first = await startQuorvane(slow.port);
+  const firstEnded = new Promise((resolve) => first.child.once("exit", resolve));
   const port = Number(new URL(first.url).port);
   // Low enough that the page scrolls to the new row.
   const { browser, page, problems } = await openPage(first.url, { width: 1420, height: 480 });
@@ -581,6 +625,7 @@ test("one banner in sight while Quorvane does not answer, rows out of date, and 
     await expectAccessible(page, "offline");
     await screenshot(page, "10-offline-1420x480");
 
+    await firstEnded;  // its port and files are free
     const second = await startQuorvane(slow.port, {}, { port, home: first.home });
     try {
       await page.waitForSelector("#offline-banner", { state: "hidden", timeout: 15000 });
@@ -613,14 +658,19 @@ test("progress follows the bytes of an irregular engine: never back, no early fl
     const row = page.locator("#download-list .download").first();
     await row.waitFor();
     const samples = [];
-    for (let i = 0; i < 1200; i++) {
+    let saved = false;
+    for (const end = Date.now() + 240000; Date.now() < end;) {
       const sample = await row.evaluate((node) => [node.querySelector("progress").value,
-        node.querySelector(".download-detail").textContent]).catch(() => null);
-      if (!sample) break;  // saved
-      if (samples.at(-1)?.[1] !== sample[1] || samples.at(-1)?.[0] !== sample[0]) samples.push(sample);
+        node.querySelector(".download-detail").textContent], null, { timeout: 5000 }).catch(() => null);
+      if (!sample && (await row.count()) === 0) {
+        saved = true;
+        break;
+      }
+      if (sample && (samples.at(-1)?.[1] !== sample[1] || samples.at(-1)?.[0] !== sample[0])) samples.push(sample);
       await page.waitForTimeout(50);
     }
     const trace = samples.map(([value, detail]) => `${value.toFixed(1)} ${detail}`).join("\n");
+    assert.ok(saved, `the download did not end\n${trace}`);
     const bytes = (detail) => detail.match(/^(\d+) KB of (\d+) KB · /)?.slice(1).map(Number) ?? null;
     let sawSpeed = false;
     const totals = [];
@@ -653,7 +703,8 @@ test("progress follows the bytes of an irregular engine: never back, no early fl
 });
 
 test("the queue: running downloads first, the waiting ones with their place in line", async () => {
-  const slow = await startMedia({ delay: 0.3, rate: 4000 });
+  // Held: the running downloads stay under way to the end of the test.
+  const slow = await startMedia({ held: true });
   const server = await startQuorvane(slow.port, {}, { args: ["--max-downloads", "2"] });
   const { browser, page, problems } = await openPage(server.url);
   try {
@@ -727,7 +778,8 @@ test("a notification when a download ends in a hidden tab, asked for once after 
     await page.click(`[data-mode=${mode}]`);
     await page.click(`#qualities .quality[data-value='${quality}']`);
     await page.click("#download-button");
-    await page.waitForFunction((n) => document.querySelectorAll("#history-list .history-item").length > n, saved);
+    await page.waitForFunction((n) => document.querySelectorAll("#history-list .history-item").length > n, saved,
+      { timeout: 90000 });
   };
   for (const desktop of [false, true]) {
     const { browser, page, problems } = await openPage(server.url, undefined, { init: notificationStandIn, initArgument: desktop });

@@ -1,7 +1,7 @@
 // Starts what a browser test needs: local media, the real `quorvane` with the
 // engine stand-in first on PATH, and headless Chromium.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -37,16 +37,23 @@ function firstLine(child) {
   });
 }
 
-// `delay`: seconds each answer is held back, for downloads that must still be running;
-// `rate`: bytes per second of every body (0: as fast as it goes).
-export async function startMedia({ delay = 0, rate = 0 } = {}) {
+// `delay`: seconds each answer is held back; `rate`: bytes per second of
+// every body (0: as fast as it goes). `held`: downloads start held, their
+// bodies trickling (media_server.py's QUORVANE_MEDIA_HOLD) until `release()`,
+// so that a test sees them under way however fast the machine; `hold()` holds
+// them again.
+export async function startMedia({ delay = 0, rate = 0, held = false } = {}) {
   execFileSync(path.join(SUPPORT, "make_test_media.sh"), [MEDIA]);
+  const holdFile = path.join(mkdtempSync(path.join(tmpdir(), "quorvane-media-")), "hold");
+  const hold = () => writeFileSync(holdFile, "");
+  if (held) hold();
   const child = spawnChild("/usr/bin/python3", [path.join(SUPPORT, "media_server.py"), MEDIA], {
     stdio: ["ignore", "pipe", "inherit"],
-    env: { ...process.env, QUORVANE_MEDIA_DELAY: String(delay), QUORVANE_MEDIA_RATE: String(rate) },
+    env: { ...process.env, QUORVANE_MEDIA_DELAY: String(delay), QUORVANE_MEDIA_RATE: String(rate),
+      QUORVANE_MEDIA_HOLD: holdFile },
   });
   children.push(child);
-  return { port: Number(await firstLine(child)), child };
+  return { port: Number(await firstLine(child)), child, hold, release: () => rmSync(holdFile, { force: true }) };
 }
 
 // `port` and `home` start it again where an earlier one ran; `history` is
@@ -100,6 +107,7 @@ export async function openPage(url, viewport = { width: 1420, height: 920 }, { i
     document.addEventListener("securitypolicyviolation", (event) =>
       console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`));
   });
+  await page.addInitScript(countApiCalls);
   if (init) await page.addInitScript(init, initArgument);
   // The service's thumbnails, handed out locally: the test machine has no network.
   const picture = readFileSync(path.join(MEDIA, "thumbnail.jpg"));
@@ -110,6 +118,57 @@ export async function openPage(url, viewport = { width: 1420, height: 920 }, { i
   await page.route(/\/__axe\.js$/, (route) => route.fulfill({ status: 200, contentType: "text/javascript", body: axe }));
   await page.goto(url);
   return { browser, page, problems };
+}
+
+// Counts, per path, the calls the page makes with fetch: `sent`, and `handled`
+// once the answer (or the failure) has reached the code that asked. That code
+// goes on in microtasks, which all run before the timer that counts it, so a
+// test can wait for the page's state after an answer instead of sleeping.
+function countApiCalls() {
+  const counts = { sent: {}, handled: {} };
+  window.__apiCalls = counts;
+  const original = window.fetch;
+  window.fetch = function (input, options) {
+    const where = new URL(input instanceof Request ? input.url : String(input), location.href).pathname;
+    counts.sent[where] = (counts.sent[where] ?? 0) + 1;
+    const handled = () => setTimeout(() => { counts.handled[where] = (counts.handled[where] ?? 0) + 1; }, 0);
+    return original.call(this, input, options).then((response) => {
+      const json = response.json;
+      response.json = function () {
+        const body = json.call(this);
+        body.then(handled, handled);
+        return body;
+      };
+      return response;
+    }, (error) => {
+      handled();
+      throw error;
+    });
+  };
+}
+
+// `{ sent, handled }`: the page's calls to `where` (a path) so far.
+export function apiCalls(page, where) {
+  return page.evaluate((p) => ({ sent: window.__apiCalls.sent[p] ?? 0, handled: window.__apiCalls.handled[p] ?? 0 }), where);
+}
+
+// Waits until the page has handled `count` answers from `where` since it was loaded.
+export function answersHandled(page, where, count = 1, { timeout = 30000 } = {}) {
+  return page.waitForFunction(([p, n]) => (window.__apiCalls.handled[p] ?? 0) >= n, [where, count], { timeout });
+}
+
+// Waits until every call the page made to `where` has been answered and handled.
+export function callsSettled(page, where, { timeout = 30000 } = {}) {
+  return page.waitForFunction((p) => (window.__apiCalls.handled[p] ?? 0) === (window.__apiCalls.sent[p] ?? 0), where, { timeout });
+}
+
+// Polls `condition` (async, on the test's side) until it holds; fails after `timeout` ms.
+export async function until(condition, what, { timeout = 30000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
 }
 
 // The page's accessibility violations (WCAG 2.2 A and AA and best practice),

@@ -9,7 +9,11 @@ under another name (another video id for the engine). QUORVANE_MEDIA_DELAY
 QUORVANE_MEDIA_RATE (bytes per second) slows every body down, for downloads
 stopped half-way. QUORVANE_MEDIA_LOG names a file that gets a line "PATH
 BYTES" for each body sent, once it is sent. QUORVANE_MEDIA_UNSIZED=1 leaves
-out Content-Length: bodies then end where the connection closes. Anything
+out Content-Length: bodies then end where the connection closes.
+QUORVANE_MEDIA_HOLD names a file: while it exists, every body but the
+manifests (which look-ups read) trickles at HOLD_RATE, so that a download is
+still under way when a test looks, however fast the machine; once the test
+removes the file, bodies go on at full speed (or QUORVANE_MEDIA_RATE). Anything
 under "/expired/" answers 403, as the service does for addresses that expired.
 Usage: media_server.py FOLDER"""
 import os
@@ -23,6 +27,10 @@ DELAY = float(os.environ.get("QUORVANE_MEDIA_DELAY", "0"))
 RATE = float(os.environ.get("QUORVANE_MEDIA_RATE", "0"))
 LOG = os.environ.get("QUORVANE_MEDIA_LOG")
 UNSIZED = os.environ.get("QUORVANE_MEDIA_UNSIZED") == "1"
+HOLD = os.environ.get("QUORVANE_MEDIA_HOLD")
+# Bytes per second: a fragment of the test media then lasts tens of seconds,
+# and the engine still reports progress every second and never times out.
+HOLD_RATE = 1024
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -82,18 +90,23 @@ class Handler(SimpleHTTPRequestHandler):
         if remaining is None:
             remaining = os.fstat(source.fileno()).st_size - source.tell()
         sent = 0
-        step = 8192 if RATE else 65536
+        holds = HOLD and not self.path.split("?")[0].endswith(".mpd")
         try:
             while remaining > 0:
+                held = holds and os.path.exists(HOLD)
+                rate = HOLD_RATE if held else RATE
+                step = HOLD_RATE if held else 8192 if RATE else 65536
                 chunk = source.read(min(step, remaining))
                 if not chunk:
                     break
                 outputfile.write(chunk)
                 sent += len(chunk)
                 remaining -= len(chunk)
-                if RATE:
+                if rate:
                     outputfile.flush()
-                    time.sleep(len(chunk) / RATE)
+                    time.sleep(len(chunk) / rate)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the reader went away: a download cancelled or ended
         finally:
             if LOG:
                 with open(LOG, "a") as log:
