@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "api/job_list_text.h"
-#include "media/engine/child_process_engine.h"
-#include "media/job_table.h"
+#include "downloads/job_table.h"
+#include "engine/child_process_engine.h"
 #include "webserver/http/http_server.h"
 #include "webserver/quorvane_handler.h"
 

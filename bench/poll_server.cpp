@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "media/engine/child_process_engine.h"
-#include "media/job_table.h"
-#include "media/progress.h"
+#include "downloads/job_table.h"
+#include "downloads/progress.h"
+#include "engine/child_process_engine.h"
 #include "webserver/http/http_server.h"
 #include "webserver/quorvane_handler.h"
 

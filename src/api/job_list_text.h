@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "media/job_table.h"
+#include "downloads/job_table.h"
 
 namespace quorvane {
 

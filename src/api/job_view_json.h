@@ -1,6 +1,6 @@
 #pragma once
 #include "common/json_text.h"
-#include "media/job_table.h"
+#include "downloads/job_table.h"
 
 namespace quorvane {
 

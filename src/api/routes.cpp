@@ -10,12 +10,12 @@
 #include "common/json_values.h"
 #include "common/platform.h"
 #include "common/sentences.h"
+#include "downloads/download_request.h"
+#include "engine/error_wording.h"
 #include "history/history_entry.h"
-#include "media/download_request.h"
-#include "media/error_wording.h"
-#include "media/inspection.h"
-#include "media/link_shape.h"
-#include "media/link_validation.h"
+#include "links/link_shape.h"
+#include "links/link_validation.h"
+#include "lookup/inspection.h"
 
 namespace quorvane {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/json_text.h"
-#include "media/video_card.h"
+#include "lookup/video_card.h"
 
 namespace quorvane {
 

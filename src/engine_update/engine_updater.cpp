@@ -10,6 +10,7 @@
 #include "common/child_process.h"
 #include "common/executable_search.h"
 #include "common/sentences.h"
+#include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
 #include "engine_update/file_sha256.h"
 #include "engine_update/release_fetch.h"
@@ -17,7 +18,6 @@
 #include "engine_update/release_key.h"
 #include "engine_update/release_signature.h"
 #include "engine_update/runtime_engine.h"
-#include "media/engine/engine_profile.h"
 
 namespace quorvane {
 namespace fs = std::filesystem;

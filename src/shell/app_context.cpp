@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "common/executable_search.h"
+#include "downloads/download_worker.h"
 #include "engine_update/engine_updates.h"
-#include "media/download_worker.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
 #include "shell/startup_failure.h"

@@ -2,8 +2,8 @@
 #include "common/child_process.h"
 #include "common/locations.h"
 #include "common/sentences.h"
-#include "media/engine/child_process_engine.h"
-#include "media/engine/runtime_components.h"
+#include "engine/child_process_engine.h"
+#include "engine/runtime_components.h"
 #include "webserver/server_context.h"
 
 namespace quorvane {

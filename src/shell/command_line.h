@@ -2,7 +2,7 @@
 #include <optional>
 #include <ostream>
 
-#include "media/downloads.h"
+#include "downloads/downloads.h"
 
 namespace quorvane {
 

@@ -1,7 +1,7 @@
 #include "shell/quit_question.h"
 
 #include "common/sentences.h"
-#include "media/job_table.h"
+#include "downloads/job_table.h"
 
 namespace quorvane {
 

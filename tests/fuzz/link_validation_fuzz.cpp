@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/utf8.h"
 #include "common/failure.h"
-#include "media/link_validation.h"
+#include "common/utf8.h"
+#include "links/link_validation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

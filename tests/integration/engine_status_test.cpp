@@ -13,7 +13,7 @@
 
 #include "common/child_process.h"
 #include "common/json_text.h"
-#include "media/engine/engine_profile.h"
+#include "engine/engine_profile.h"
 #include "support/current_engine.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"

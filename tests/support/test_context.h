@@ -4,7 +4,7 @@
 
 #include "common/child_process.h"
 #include "common/locations.h"
-#include "media/engine/engine.h"
+#include "engine/engine.h"
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "webserver/server_context.h"

@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+
+#include "common/json_text.h"
+#include "common/media_mode.h"
+
+namespace quorvane {
+
+// What a download is saved with: four texts of at most 500 code points,
+// empty when not known.
+struct DownloadMetadata {
+  std::string id;
+  std::string title;
+  std::string channel;
+  std::string thumbnail;
+};
+
+// A download request that passed every check.
+struct DownloadRequest {
+  std::string link;      // as validate_youtube_url returned it
+  std::string video_id;  // the one video it names, read once from its shape; "" when the shape names none
+  MediaMode mode = MediaMode::Video;
+  long long quality = 0;  // picture height, or MP3 bitrate in kbps
+  DownloadMetadata metadata;
+};
+
+// Checks a download request's body (url, mode, quality, metadata) in that
+// order; a link to a playlist or channel is refused with the link. The
+// metadata is the body's, for callers that know no card. Throws FailureError
+// with the first refusal. Pure.
+DownloadRequest parse_download_request(const Json& body);
+
+// The four metadata texts from the request's "metadata" object, each cut to
+// 500 code points; empty texts when it is not an object.
+DownloadMetadata clean_metadata(const Json& metadata);
+
+// `text` cut to 500 code points, as every metadata text is.
+std::string metadata_text(const std::string& text);
+
+}  // namespace quorvane

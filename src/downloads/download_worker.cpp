@@ -1,0 +1,330 @@
+#include "downloads/download_worker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/child_process.h"
+#include "common/failure.h"
+#include "common/json_values.h"
+#include "common/sentences.h"
+#include "downloads/job_table.h"
+#include "engine/engine.h"
+#include "engine/error_wording.h"
+#include "history/history_store.h"
+#include "lookup/lookup_records.h"
+#include "lookup/qualities.h"
+#include "settings/settings_file.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The info record's field as text, unless there is no record or it counts as missing.
+std::optional<std::string> info_text(const std::optional<Json>& info, const char* field) {
+  if (!info || counts_as_missing(*info, field)) return std::nullopt;
+  return text_of((*info)[field]);
+}
+
+void create_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!error) return;
+  if (error == std::errc::no_space_on_device) throw std::system_error(error, "cannot create " + folder.string());
+  throw FailureError(FailureKind::LocalFolder, std::string(sentences::FOLDER_NOT_MADE_START) + folder.string() +
+                                                  std::string(sentences::FOLDER_NOT_MADE_END));
+}
+
+// Saves `entry`; false when the history could not be written. The file is
+// complete by then, so that failure belongs on the finished job, not an error.
+bool record_in_history(HistoryStore& history, const HistoryEntry& entry) {
+  try {
+    history.save_history(entry);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void fail_job(JobTable& jobs, const std::string& job_id, const Failure& failure) {
+  jobs.update_job(job_id, {.status = JobStatus::Error,
+                           .detail = std::string(sentences::STOPPED),
+                           .error = failure.sentence,
+                           .error_kind = failure.kind});
+}
+
+// The name of the file the engine reported writing, checked to be a regular
+// file directly in `folder`. Throws FailureError when there is none.
+std::string reported_file(const std::optional<std::string>& path, const fs::path& folder) {
+  if (!path || path->empty()) throw FailureError(sentences::FINISHED_WITHOUT_FILE);
+  const fs::path file(*path);
+  std::error_code error;
+  // The engine may name the folder by another way there (its links resolved).
+  const bool in_folder = file.parent_path().lexically_normal() == folder.lexically_normal() ||
+                         fs::equivalent(file.parent_path(), folder, error);
+  if (!in_folder || !fs::is_regular_file(folder / file.filename(), error)) {
+    throw FailureError(sentences::FINISHED_WITHOUT_FILE);
+  }
+  return file.filename().string();
+}
+
+// What one engine run had done when it ended.
+struct EngineRun {
+  bool progressed = false;       // a progress record came
+  bool post_processing = false;  // a step began: the finished file is being made
+  bool link_tried = false;       // the engine went on from the record to the link itself
+};
+
+// True when the engine's text says the site refused an address.
+bool refused_address(std::string_view message) {
+  std::string text(message);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text.find("http error 403") != std::string::npos;
+}
+
+// Whether a download from a kept record that ended with `failure` is tried
+// again from the link. Anything before the first progress may come from the
+// record (addresses expired, a file gone, formats the record's engine saw),
+// so the link gets its chance; after it, only addresses that expired under
+// way, before any post-processing: then nothing but partial files are at
+// stake, and the link's run continues them.
+bool retry_from_link(const std::exception& failure, const EngineRun& run, const CancelState& cancel) {
+  if (run.link_tried || cancel.cancel_requested() || dynamic_cast<const DownloadCancelled*>(&failure) != nullptr ||
+      dynamic_cast<const StoppingError*>(&failure) != nullptr) {
+    return false;
+  }
+  if (!run.progressed) return true;
+  return !run.post_processing && dynamic_cast<const EngineError*>(&failure) != nullptr &&
+         refused_address(failure.what());
+}
+
+// One engine run, reporting into the job. A download of the link counts its
+// streams afresh (some may be on disk already), so it gets a reporter of its own.
+std::optional<Json> run_engine(const DownloadServices& services, const std::string& job_id, MediaMode mode,
+                               const std::string& link, const DownloadSettings& settings, CancelState& cancel,
+                               EngineRun& run) {
+  std::optional<JobReporter> reporter(std::in_place, services.jobs, job_id, mode);
+  const Engine::Hooks hooks{
+      [&](const ProgressEvent& progress) {
+        run.progressed = run.progressed || !progress.status.empty();
+        reporter->progress_hook(progress);
+      },
+      [&](const PostprocessEvent& step) {
+        run.post_processing = true;
+        reporter->postprocessor_hook(step);
+      },
+      [&] { reporter->quiet_hook(); },
+      &cancel.stop_flag(),
+      // From here on the file is final: a cancel comes too late.
+      [&] { cancel.pass_cancelling(); },
+      [&] {
+        run.link_tried = true;
+        reporter.emplace(services.jobs, job_id, mode);
+      },
+  };
+  return services.engine.download(link, settings, hooks);
+}
+
+// The engine's download, started from the record of a recent look-up when
+// there is one: the engine then skips the video's page. Should that fail
+// and the engine not have gone on to the link itself, the link is fetched
+// as retry_from_link says.
+std::optional<Json> download_media(const DownloadServices& services, const std::string& job_id,
+                                   const DownloadRequest& request, DownloadSettings& settings,
+                                   CancelState& cancel) {
+  const auto record =
+      request.video_id.empty() ? std::nullopt : services.records.record_file(request.video_id);
+  if (record) {
+    settings.info_record_file = record->string();
+    EngineRun run;
+    try {
+      std::optional<Json> info = run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+      if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
+      return info;
+    } catch (const std::exception& failure) {
+      if (run.link_tried) services.records.forget(request.video_id);
+      if (!retry_from_link(failure, run, cancel)) throw;
+    }
+    services.records.forget(request.video_id);
+    settings.info_record_file.clear();
+  }
+  EngineRun run;
+  return run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+}
+
+// The folder a download saves into: the one chosen as it starts, which must
+// still be there (a disk unplugged is not made again on another), else the
+// default one. `chosen` tells the history which it was.
+fs::path finished_folder(const DownloadServices& services, std::optional<std::string>& chosen) {
+  const auto folder = services.settings != nullptr ? services.settings->current().download_folder : std::nullopt;
+  if (!folder) {
+    create_folder(services.folders.finished);
+    return services.folders.finished;
+  }
+  std::error_code error;
+  if (!fs::is_directory(*folder, error)) {
+    throw FailureError(FailureKind::LocalFolder, std::string(sentences::CHOSEN_FOLDER_GONE_START) + folder->string() +
+                                                    std::string(sentences::CHOSEN_FOLDER_GONE_END));
+  }
+  chosen = folder->string();
+  return *folder;
+}
+
+// The history's entries of files saved in `folder` (`chosen`, or the default
+// one): what they say of a file name holds only there.
+std::vector<HistoryItem> entries_in_folder(std::vector<HistoryItem> history, const std::optional<std::string>& chosen) {
+  std::erase_if(history, [&](const HistoryItem& item) {
+    const auto* entry = std::get_if<HistoryEntry>(&item);
+    return entry != nullptr && entry->folder != chosen;
+  });
+  return history;
+}
+
+// Steps after the folders and ffmpeg: the download itself and its recording.
+void download_and_record(const DownloadServices& services, const std::string& job_id,
+                         const DownloadRequest& request, DownloadSettings& settings, CancelState& cancel,
+                         const fs::path& finished, const std::optional<std::string>& chosen) {
+  const OutputNames::Claim name = services.names.claim(
+      finished, request.video_id, request.mode, request.quality,
+      entries_in_folder(services.history.read_history(), chosen));
+  settings.output_template = name.output_template();
+  const std::optional<Json> info = download_media(services, job_id, request, settings, cancel);
+  // The engine has ended: a cancel that came before its final record stands.
+  if (!cancel.pass_cancelling()) throw DownloadCancelled();
+
+  const DownloadMetadata& metadata = request.metadata;
+  const std::string filename = reported_file(info_text(info, "filepath"), finished);
+  const std::string title =
+      !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
+  const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const bool recorded = record_in_history(
+      services.history, HistoryEntry{.title = title,
+                                     .channel = metadata.channel.empty() ? std::string(sentences::DEFAULT_CHANNEL) : metadata.channel,
+                                     .thumbnail = metadata.thumbnail,
+                                     .filename = filename,
+                                     .mode = std::string(to_string(request.mode)),
+                                     .quality = request.quality,
+                                     .quality_label = quality_label(request.mode, request.quality),
+                                     .completed_at = completed_at.count(),
+                                     .url = request.link,
+                                     .folder = chosen});
+  const std::string saved = chosen ? std::string(sentences::SAVED_TO) + *chosen : std::string(sentences::SAVED);
+  services.jobs.update_job(job_id, {.status = JobStatus::Done,
+                                    .percent = 100,
+                                    .detail = recorded ? saved : std::string(sentences::SAVED_WITHOUT_HISTORY),
+                                    .filename = filename});
+}
+
+void cancel_job(JobTable& jobs, const std::string& job_id) {
+  // Partial files stay in the partial folder: the same download again continues them.
+  jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
+}
+
+}  // namespace
+
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The step that comes after a stream: the next stream, or the first
+// post-processing step, named before it starts so the line never lags behind.
+std::string_view after_stream(const DownloadProgress& progress) {
+  if (progress.mode == MediaMode::Audio) return sentences::CONVERTING_TO_MP3;
+  return progress.completed_parts == 1 ? sentences::DOWNLOADING_AUDIO_TRACK : sentences::MERGING;
+}
+
+// What a post-processing step does, as the engine names it.
+std::string_view postprocessing_step(MediaMode mode, const std::string& postprocessor) {
+  if (postprocessor == "Merger") return sentences::MERGING;
+  if (postprocessor == "ExtractAudio") return sentences::CONVERTING_TO_MP3;
+  // An audio job repairs its stream before the conversion.
+  if (postprocessor.starts_with("Fixup") && mode == MediaMode::Audio) return sentences::CONVERTING_TO_MP3;
+  return sentences::FINISHING;  // tags, cover, moving the file into place
+}
+
+}  // namespace
+
+void JobReporter::progress_hook(const ProgressEvent& progress) {
+  if (progress.status.empty()) return;
+  started_ = true;
+  if (progress.status == "downloading") {
+    const double percent = progress_.downloading(progress, steady_seconds());
+    JobChange change{.status = JobStatus::Downloading,
+                     .percent = percent,
+                     .detail = progress_detail(progress_.speed(), progress_.seconds_left()),
+                     .downloaded_bytes = progress_.downloaded_bytes(),
+                     .total_bytes = progress_.total_bytes()};
+    jobs_.update_job(job_id_, change);
+  } else if (progress.status == "finished") {
+    const double percent = progress_.finished_part(progress, steady_seconds());
+    const bool first_video_stream = progress_.mode == MediaMode::Video && progress_.completed_parts == 1;
+    jobs_.update_job(job_id_, {.status = first_video_stream ? JobStatus::Downloading : JobStatus::Processing,
+                               .percent = percent,
+                               .detail = std::string(after_stream(progress_)),
+                               .downloaded_bytes = progress_.downloaded_bytes(),
+                               .total_bytes = progress_.total_bytes()});
+  }
+}
+
+void JobReporter::postprocessor_hook(const PostprocessEvent& step) {
+  if (step.status != "started") return;
+  jobs_.update_job(job_id_, {.status = JobStatus::Processing, .percent = 97,
+                             .detail = std::string(postprocessing_step(progress_.mode, step.postprocessor))});
+}
+
+void JobReporter::quiet_hook() {
+  if (progress_.completed_parts != 0 || started_) return;
+  jobs_.update_job(job_id_, {.detail = std::string(sentences::WAITING_FOR_YOUTUBE)});
+}
+
+DownloadFolders download_folders(const Locations& where) {
+  return {.finished = where.DOWNLOAD_DIR, .partial = where.CACHE_DIR / "temp", .working = where.HOME};
+}
+
+void download_worker(const DownloadServices& services, const std::string& job_id,
+                     const DownloadRequest& request, CancelState* cancel) {
+  CancelState never_cancelled;
+  CancelState& state = cancel != nullptr ? *cancel : never_cancelled;
+  fs::path finished = services.folders.finished;
+  try {
+    // Failures here would leave the job "queued" for ever; they end it like any other.
+    std::optional<std::string> chosen;
+    finished = finished_folder(services, chosen);
+    create_folder(services.folders.partial);
+    if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
+      throw FailureError(sentences::FFMPEG_MISSING);
+    }
+    DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
+                                                                 : video_download_settings(request.quality);
+    settings.ffmpeg_location = services.ffmpeg.string();
+    settings.finished_folder = finished.string();
+    settings.partial_folder = services.folders.partial.string();
+    settings.working_folder = services.folders.working.string();
+    download_and_record(services, job_id, request, settings, state, finished, chosen);
+  } catch (const DownloadCancelled&) {
+    cancel_job(services.jobs, job_id);
+  } catch (const std::exception& failure) {
+    // A cancel that was acknowledged wins over whatever else ended the job.
+    if (!state.pass_cancelling()) {
+      cancel_job(services.jobs, job_id);
+    } else {
+      fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = finished.string()}));
+    }
+  } catch (...) {
+    if (!state.pass_cancelling()) {
+      cancel_job(services.jobs, job_id);
+    } else {
+      fail_job(services.jobs, job_id, sentences::INTERNAL);
+    }
+  }
+}
+
+}  // namespace quorvane

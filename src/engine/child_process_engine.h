@@ -1,0 +1,70 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/child_process.h"
+#include "engine/engine.h"
+#include "engine/waiting_engines.h"
+
+namespace quorvane {
+
+// The engine as a child process: the program at `program`, started among
+// `children` (which must outlive this), given an argument list (never a
+// shell), its output read as it arrives. Its command lines follow the
+// engine's profile, learnt off the calling thread (an engine whose profile is
+// not given is taken as the oldest). A download runs in the working folder
+// its settings name; engines started ahead run in `working_folder`, and only
+// a download with that folder takes one. An engine started ahead and unused
+// is ended after `idle_limit`. Any thread.
+class ChildProcessEngine : public Engine {
+ public:
+  ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,
+                     std::shared_future<EngineProfile> profile = known_profile({}),
+                     std::filesystem::path working_folder = {},
+                     std::chrono::milliseconds idle_limit = WaitingEngines::FRESH_FOR);
+  Json look_up(const std::string& url, const LookupSettings& settings) override;
+  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+                               const Hooks& hooks) override;
+  EngineProfile profile() override { return current().profile.get(); }
+  // Starts an engine that waits for its download's options (WaitingEngines);
+  // a download from a look-up's record takes it.
+  void prepare_download() override { current().download_engines->prepare(); }
+  // Starts an engine that waits for the next look-up's link (lookup_ahead.h),
+  // once the profile is known; from then on each look-up readies the next.
+  void prepare_look_up() override;
+  // Ends the engines started ahead, of both kinds, and any being started:
+  // for after the program's file was replaced.
+  void discard_waiting() override;
+
+  // A new engine is in place at `program`: runs from now on start it, and
+  // engines started ahead from the old one are ended unused. Runs already
+  // going keep theirs.
+  void use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile);
+
+  // A profile that is already known, as a future.
+  static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
+
+ private:
+  struct InUse {
+    std::filesystem::path program;
+    std::shared_future<EngineProfile> profile;
+    std::shared_ptr<WaitingEngines> download_engines;
+    std::shared_ptr<WaitingEngines> lookup_engines;
+  };
+  InUse current() const;
+
+  ChildProcesses& children_;
+  std::filesystem::path working_folder_;
+  std::chrono::milliseconds idle_limit_;
+  std::atomic<bool> lookups_ahead_{false};  // prepare_look_up was called
+  mutable std::mutex lock_;  // guards in_use_
+  InUse in_use_;
+};
+
+}  // namespace quorvane

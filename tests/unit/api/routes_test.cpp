@@ -1,0 +1,238 @@
+#include "api/routes.h"
+
+#include "api/engine_update_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/json_text.h"
+#include "engine/error_wording.h"
+#include "history/history_entry.h"
+#include "support/temp_folder.h"
+#include "support/test_context.h"
+
+namespace quorvane {
+namespace {
+
+using Method = Route::Method;
+
+// A route run as the handler runs it, without a socket.
+Response call(testing::TestContext& context, Method method, std::string_view target, Json body = Json()) {
+  const Route* route = find_route(method, target);
+  if (route == nullptr) return Response{0, Json()};
+  return answer_guarded([&] { return route->answer(Request{target, target, std::move(body)}, context.services); });
+}
+
+const Json VIDEO_INFO{{"id", "abcdefghijk"},
+                      {"title", "A title"},
+                      {"channel", "A channel"},
+                      {"thumbnail", "https://i.ytimg.com/vi/abcdefghijk/hq.jpg"}};
+
+TEST(Routes, MatchInTableOrderAndLeaveFrontEndFilesToTheHandler) {
+  const struct {
+    Method method;
+    std::string_view target;
+    bool found;
+  } cases[] = {
+      {Method::Get, "/api/health", true},
+      {Method::Get, "/api/jobs/abc", true},
+      {Method::Get, "/api/anything", true},  // the API's own 404
+      {Method::Get, "/index.html", false},
+      {Method::Get, "/", false},
+      {Method::Post, "/api/jobs/abc/cancel", true},
+      {Method::Post, "/api/jobs//cancel", false},
+      {Method::Post, "/api/jobs/cancel", false},
+      {Method::Post, "/api/inspect/", false},
+      {Method::Post, "/api/health", false},
+      {Method::Post, "/api/open-file", true},
+      {Method::Post, "/api/download-folder", true},
+      {Method::Post, "/api/history/remove", true},
+      {Method::Post, "/api/history/clear", true},
+      {Method::Get, "/api/history/clear", true},  // the API's own 404
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(find_route(test.method, test.target) != nullptr, test.found) << test.target;
+  }
+}
+
+TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
+  testing::TestContext context;
+  context.engine.on_look_up = [](const std::string& url) -> Json {
+    if (url.find("PrivateVid1") != std::string::npos) throw EngineError("ERROR: [youtube] PrivateVid1: Private video");
+    if (url.find("OfflineVid1") != std::string::npos) {
+      throw EngineError("ERROR: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>");
+    }
+    if (url.find("LiveVideo01") != std::string::npos) return Json{{"id", "LiveVideo01"}, {"is_live", true}};
+    return VIDEO_INFO;
+  };
+  const struct {
+    Method method;
+    std::string_view target;
+    Json body;
+    int status;
+    std::string code;
+  } cases[] = {
+      {Method::Post, "/api/inspect", Json{{"url", "https://example.com/x"}}, 400, "invalid-link"},
+      {Method::Post, "/api/inspect", Json{{"url", 7}}, 400, "invalid-link"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtube.com/playlist?list=PLx"}}, 400, "playlist"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/LiveVideo01"}}, 400, "live"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}}, 502, "unavailable"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/OfflineVid1"}}, 502, "network"},
+      {Method::Post, "/api/download", Json{{"url", "https://youtu.be/abcdefghijk"}, {"mode", "film"}}, 400,
+       "invalid-choice"},
+      {Method::Post, "/api/download", Json{{"url", "https://youtu.be/abcdefghijk"}, {"mode", "video"}, {"quality", 99999}},
+       400, "invalid-choice"},
+      {Method::Post, "/api/reveal-file", Json{{"filename", "../history.json"}}, 400, "missing-file"},
+      {Method::Post, "/api/open-file", Json{{"filename", "../history.json"}}, 400, "missing-file"},
+      {Method::Post, "/api/download-folder", Json{{"folder", "Movies"}}, 400, "invalid-folder"},
+      {Method::Post, "/api/download-folder", Json{{"folder", "/no/such/folder"}}, 400, "invalid-folder"},
+      {Method::Post, "/api/history/remove", Json{{"filename", 5}}, 400, "invalid-request"},
+      {Method::Post, "/api/jobs/nosuchjob/cancel", Json(), 404, "not-found"},
+      {Method::Get, "/api/jobs/nosuchjob", Json(), 404, "not-found"},
+      {Method::Get, "/api/nothing-here", Json(), 404, "not-found"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.target) + " " + to_json_text(test.body));
+    const Response response = call(context, test.method, test.target, test.body);
+    EXPECT_EQ(response.status, test.status);
+    ASSERT_TRUE(response.body.is_object());
+    EXPECT_EQ(response.body.value("code", ""), test.code);
+    EXPECT_TRUE(response.body.value("error", "").ends_with('.'));
+    EXPECT_EQ(response.body.size(), 2u) << "error and code, nothing else";
+  }
+}
+
+TEST(Routes, AGetRouteThatThrowsAnswers500WithTheJsonErrorBody) {
+  testing::TestContext context;
+  context.engine.on_profile = []() -> EngineProfile { throw std::runtime_error("the profile broke"); };
+  const Response direct = call(context, Method::Get, "/api/engine");
+  EXPECT_EQ(direct.status, 500);
+  EXPECT_EQ(direct.body.value("code", ""), "internal");
+
+  const auto answer = context.serve("GET /api/engine HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(answer.body,
+            R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})");
+}
+
+// Before any check, and with checks not started at all, the update's state is
+// null; asking for one is accepted, and starts nothing here.
+TEST(Routes, TheEngineStatusEndsWithItsUpdateWhichCanBeAskedFor) {
+  testing::TestContext context;
+  context.engine.on_profile = [] {
+    EngineProfile profile;
+    profile.version = "2026.08.19";
+    return profile;
+  };
+  const auto status = context.serve("GET /api/engine HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(status.status, 200);
+  // After every member it had before.
+  const std::size_t update = status.body.find(R"(, "update": {"state": null, "version": null, "error": null}})");
+  EXPECT_NE(update, std::string::npos) << status.body;
+  EXPECT_LT(status.body.find(R"("platform": )"), update);
+
+  const Response asked = call(context, Method::Post, "/api/engine/update");
+  EXPECT_EQ(asked.status, 202);
+  EXPECT_EQ(asked.body, (Json{{"update", {{"state", nullptr}, {"version", nullptr}, {"error", nullptr}}}}));
+}
+
+TEST(Routes, TheUpdatesStatesAreNamedAndEmptyTextsAreNull) {
+  using S = EngineUpdateStatus::State;
+  const struct {
+    EngineUpdateStatus status;
+    const char* json;
+  } cases[] = {
+      {{}, R"({"state": null, "version": null, "error": null})"},
+      {{.state = S::Checking}, R"({"state": "checking", "version": null, "error": null})"},
+      {{.state = S::Fetching, .version = "2026.09.01"}, R"({"state": "fetching", "version": "2026.09.01", "error": null})"},
+      {{.state = S::Done}, R"({"state": "done", "version": null, "error": null})"},
+      {{.state = S::Done, .version = "2026.09.01"}, R"({"state": "done", "version": "2026.09.01", "error": null})"},
+      {{.state = S::Failed, .error = "Quorvane could not reach the engine's release channel; keeping the installed engine."},
+       R"({"state": "failed", "version": null, "error": "Quorvane could not reach the engine's release channel; keeping the installed engine."})"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.json);
+    EXPECT_EQ(to_json_text(to_json(test.status)), test.json);
+  }
+}
+
+TEST(Routes, ADownloadOfALookedUpVideoIsSavedWithItsCardsFacts) {
+  testing::TestContext context;
+  context.engine.on_look_up = [](const std::string&) { return VIDEO_INFO; };
+  const Response card = call(context, Method::Post, "/api/inspect", Json{{"url", "youtu.be/abcdefghijk"}});
+  ASSERT_EQ(card.status, 200);
+  EXPECT_EQ(card.body["url"], "https://youtu.be/abcdefghijk");
+  EXPECT_EQ(card.body["id"], "abcdefghijk");
+
+  // What the page posts: the card's link and the choice, nothing it read from the card.
+  const Response started = call(context, Method::Post, "/api/download",
+                                Json{{"url", card.body["url"]}, {"mode", "video"}, {"quality", 720}});
+  ASSERT_EQ(started.status, 202);
+  const JobRecord job = context.wait_for_end(started.body["jobId"].get<std::string>());
+  ASSERT_EQ(job.status, JobStatus::Done);
+  EXPECT_EQ(job.title, "A title");
+  const Json history = to_json(context.history.read_history());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]["title"], "A title");
+  EXPECT_EQ(history[0]["channel"], "A channel");
+  EXPECT_EQ(history[0]["thumbnail"], "https://i.ytimg.com/vi/abcdefghijk/hq.jpg");
+  EXPECT_EQ(history[0]["url"], "https://youtu.be/abcdefghijk");
+}
+
+TEST(Routes, ADownloadOfAnUnknownVideoUsesTheCallersMetadata) {
+  testing::TestContext context;
+  const Response started = call(context, Method::Post, "/api/download",
+                                Json{{"url", "https://youtu.be/FakeVideo01"},
+                                     {"mode", "audio"},
+                                     {"quality", 192},
+                                     {"metadata", {{"title", "Given"}, {"channel", "Someone"}, {"thumbnail", ""}}}});
+  ASSERT_EQ(started.status, 202);
+  ASSERT_EQ(context.wait_for_end(started.body["jobId"].get<std::string>()).status, JobStatus::Done);
+  const Json history = to_json(context.history.read_history());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]["title"], "Given");
+  EXPECT_EQ(history[0]["channel"], "Someone");
+}
+
+TEST(Routes, TheSameVideoAgainIsAnsweredFromItsCardAndReadiesAnEngineOnlyAfterASuccess) {
+  testing::TestContext context;
+  int look_ups = 0;
+  context.engine.on_look_up = [&](const std::string& url) -> Json {
+    ++look_ups;
+    if (url.find("Private") != std::string::npos) throw EngineError("ERROR: Private video");
+    return url.find("SomeOther01") != std::string::npos ? Json{{"id", "Different01"}} : VIDEO_INFO;
+  };
+  const Json first = call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/abcdefghijk"}}).body;
+  // The same video by another form of link, and the same link again.
+  EXPECT_EQ(call(context, Method::Post, "/api/inspect",
+                 Json{{"url", "https://www.youtube.com/watch?v=abcdefghijk&t=5"}}).body, first);
+  EXPECT_EQ(call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/abcdefghijk"}}).body, first);
+  EXPECT_EQ(look_ups, 1);
+  EXPECT_EQ(context.engine.prepared, 3);
+  call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}});
+  EXPECT_EQ(context.engine.prepared, 3) << "no engine readied for a look-up that failed";
+  // A record of another video than the link names answers nothing later.
+  call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/SomeOther01"}});
+  call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/SomeOther01"}});
+  EXPECT_EQ(look_ups, 4);
+}
+
+TEST(Routes, OpenFolderWithoutADesktopOpenerSaysSoAboutThisComputer) {
+  testing::TestContext context;
+  const TempFolder no_programs;
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", no_programs.path().c_str(), 1);
+  const Response response = call(context, Method::Post, "/api/open-folder");
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(response.status, 502);
+  EXPECT_EQ(response.body.value("code", ""), "local");
+  EXPECT_EQ(response.body.value("error", ""),
+            "This computer has no program that can show the folder. Open Downloads / Quorvane yourself.");
+}
+
+}  // namespace
+}  // namespace quorvane
