@@ -30,7 +30,7 @@ void fill(JobTable& jobs) {
     char id[33];
     std::snprintf(id, sizeof id, "%032d", n);
     jobs.enter_job(JobRecord{.id = id, .created_at = 1765826104.25 + n, .url = "https://youtu.be/BenchVideo1",
-                             .mode = "video", .quality = 1080, .title = title});
+                             .mode = MediaMode::Video, .quality = 1080, .title = title});
     if (n < 3) jobs.update_job(id, {.status = JobStatus::Downloading, .percent = 10.0 + n, .detail = "Downloading"});
   }
 }

@@ -19,7 +19,7 @@ Json to_json(const JobRecord& job) {
 Json to_list_json(const JobRecord& job) {
   Json out = to_json(job);
   out["url"] = job.url;
-  out["mode"] = job.mode;
+  out["mode"] = std::string(to_string(job.mode));
   out["quality"] = job.quality;
   out["title"] = job.title;
   out["downloadedBytes"] = job.downloaded_bytes ? Json(*job.downloaded_bytes) : Json();

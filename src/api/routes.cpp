@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "api/download_facts.h"
+#include "api/download_request_json.h"
 #include "api/engine_update_json.h"
 #include "api/file_routes.h"
 #include "api/folder_actions.h"
@@ -91,16 +93,11 @@ Response inspect(const Request& request, Services& services) {
   return {200, to_json(*card)};
 }
 
-// The download is titled and saved from the card the server kept for the
-// video; a caller that looked up nothing here may send its own metadata.
+// The download is titled and saved from what the server knows of the
+// video; a caller whose video it knows nothing of may send its own metadata.
 Response download(const Request& request, Services& services) {
   DownloadRequest download = parse_download_request(request.body);
-  if (const auto card = services.records.known_card(download.video_id)) {
-    download.metadata = DownloadMetadata{.id = card->id,
-                                         .title = metadata_text(card->title),
-                                         .channel = metadata_text(card->channel),
-                                         .thumbnail = metadata_text(card->thumbnail)};
-  }
+  if (auto facts = known_facts(download, services)) download.metadata = std::move(*facts);
   const std::string job_id = services.downloads.start_download(std::move(download));
   return {202, Json{{"jobId", job_id}}};
 }

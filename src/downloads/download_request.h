@@ -1,7 +1,6 @@
 #pragma once
 #include <string>
 
-#include "common/json_text.h"
 #include "common/media_mode.h"
 
 namespace quorvane {
@@ -23,16 +22,6 @@ struct DownloadRequest {
   long long quality = 0;  // picture height, or MP3 bitrate in kbps
   DownloadMetadata metadata;
 };
-
-// Checks a download request's body (url, mode, quality, metadata) in that
-// order; a link to a playlist or channel is refused with the link. The
-// metadata is the body's, for callers that know no card. Throws FailureError
-// with the first refusal. Pure.
-DownloadRequest parse_download_request(const Json& body);
-
-// The four metadata texts from the request's "metadata" object, each cut to
-// 500 code points; empty texts when it is not an object.
-DownloadMetadata clean_metadata(const Json& metadata);
 
 // `text` cut to 500 code points, as every metadata text is.
 std::string metadata_text(const std::string& text);

@@ -10,7 +10,6 @@
 
 #include "common/child_process.h"
 #include "common/failure.h"
-#include "common/json_values.h"
 #include "common/sentences.h"
 #include "downloads/job_table.h"
 #include "engine/engine.h"
@@ -24,12 +23,6 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The info record's field as text, unless there is no record or it counts as missing.
-std::optional<std::string> info_text(const std::optional<Json>& info, const char* field) {
-  if (!info || counts_as_missing(*info, field)) return std::nullopt;
-  return text_of((*info)[field]);
-}
 
 void create_folder(const fs::path& folder) {
   std::error_code error;
@@ -105,7 +98,7 @@ bool retry_from_link(const std::exception& failure, const EngineRun& run, const 
 
 // One engine run, reporting into the job. A download of the link counts its
 // streams afresh (some may be on disk already), so it gets a reporter of its own.
-std::optional<Json> run_engine(const DownloadServices& services, const std::string& job_id, MediaMode mode,
+std::optional<EngineResult> run_engine(const DownloadServices& services, const std::string& job_id, MediaMode mode,
                                const std::string& link, const DownloadSettings& settings, CancelState& cancel,
                                EngineRun& run) {
   std::optional<JobReporter> reporter(std::in_place, services.jobs, job_id, mode);
@@ -134,7 +127,7 @@ std::optional<Json> run_engine(const DownloadServices& services, const std::stri
 // there is one: the engine then skips the video's page. Should that fail
 // and the engine not have gone on to the link itself, the link is fetched
 // as retry_from_link says.
-std::optional<Json> download_media(const DownloadServices& services, const std::string& job_id,
+std::optional<EngineResult> download_media(const DownloadServices& services, const std::string& job_id,
                                    const DownloadRequest& request, DownloadSettings& settings,
                                    CancelState& cancel) {
   const auto record =
@@ -143,7 +136,8 @@ std::optional<Json> download_media(const DownloadServices& services, const std::
     settings.info_record_file = record->string();
     EngineRun run;
     try {
-      std::optional<Json> info = run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+      std::optional<EngineResult> info =
+          run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
       if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
       return info;
     } catch (const std::exception& failure) {
@@ -193,14 +187,14 @@ void download_and_record(const DownloadServices& services, const std::string& jo
       finished, request.video_id, request.mode, request.quality,
       entries_in_folder(services.history.read_history(), chosen));
   settings.output_template = name.output_template();
-  const std::optional<Json> info = download_media(services, job_id, request, settings, cancel);
+  const std::optional<EngineResult> info = download_media(services, job_id, request, settings, cancel);
   // The engine has ended: a cancel that came before its final record stands.
   if (!cancel.pass_cancelling()) throw DownloadCancelled();
 
   const DownloadMetadata& metadata = request.metadata;
-  const std::string filename = reported_file(info_text(info, "filepath"), finished);
+  const std::string filename = reported_file(info ? info->file : std::nullopt, finished);
   const std::string title =
-      !metadata.title.empty() ? metadata.title : info_text(info, "title").value_or(filename);
+      !metadata.title.empty() ? metadata.title : (info && info->title ? *info->title : filename);
   const auto completed_at = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
   const bool recorded = record_in_history(

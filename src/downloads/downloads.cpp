@@ -22,13 +22,12 @@ bool same_download_of(const DownloadRequest& a, const DownloadRequest& b) {
   return same_video && a.mode == b.mode && a.quality == b.quality;
 }
 
-// The same for a job's record: its link's video, mode and quality.
+}  // namespace
+
 bool same_download_as(const JobRecord& record, const DownloadRequest& request) {
   const bool same_video = request.video_id.empty() ? record.url == request.link : record.video_id == request.video_id;
-  return same_video && record.mode == to_string(request.mode) && record.quality == request.quality;
+  return same_video && record.mode == request.mode && record.quality == request.quality;
 }
-
-}  // namespace
 
 std::string new_job_id() {
   boost::uuids::random_generator generate;  // one per call: not safe to share across threads
@@ -56,7 +55,7 @@ std::string Downloads::start_download(DownloadRequest request) {
   JobRecord record{.id = job.id,
                    .created_at = now,
                    .url = job.request.link,
-                   .mode = std::string(to_string(job.request.mode)),
+                   .mode = job.request.mode,
                    .quality = job.request.quality,
                    .title = job.request.metadata.title,
                    .channel = job.request.metadata.channel,

@@ -21,6 +21,12 @@ inline constexpr int MAX_MAX_DOWNLOADS = 16;
 // request and a record until it has run.
 inline constexpr std::size_t MAX_WAITING_DOWNLOADS = 100;
 
+struct JobRecord;
+
+// Whether `record` is a download of `request`'s video (by its id or, when the
+// link names none, by the link) in the same mode and quality.
+bool same_download_as(const JobRecord& record, const DownloadRequest& request);
+
 // Runs downloads: each is a job in the job table; at most `max_running` run
 // at once, each on a thread of its own, and up to MAX_WAITING_DOWNLOADS others
 // wait in the order they were asked for. The same video in the same mode and

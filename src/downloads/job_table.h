@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/media_mode.h"
 #include "common/sentences.h"
 
 namespace quorvane {
@@ -33,10 +34,10 @@ struct JobRecord {
   // Bytes fetched and expected so far, over all streams, once known.
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
-  // What was asked for, for the job list: the clean link, "video" or
-  // "audio", the height or bitrate, and the title the page knew.
+  // What was asked for, for the job list: the clean link, the mode, the
+  // height or bitrate, and the title the page knew.
   std::string url{};
-  std::string mode{};
+  MediaMode mode = MediaMode::Video;
   long long quality = 0;
   std::string title{};
   // The rest of what the download is saved with, so that a page rebuilt

@@ -61,14 +61,13 @@ DownloadSettings with_physical_paths(DownloadSettings settings) {
   return settings;
 }
 
-// The final record with its "filepath" made absolute: the engine reports it
-// as it was given the folder, relative to its working folder.
-Json with_absolute_file(Json record, const std::filesystem::path& working_folder) {
-  const auto path = record.find("filepath");
-  if (working_folder.empty() || path == record.end() || !path->is_string()) return record;
-  const std::filesystem::path file(path->get<std::string>());
-  if (file.is_relative()) *path = (working_folder / file).lexically_normal().string();
-  return record;
+// The final record with its file made absolute: the engine reports it as it
+// was given the folder, relative to its working folder.
+EngineResult with_absolute_file(EngineResult result, const std::filesystem::path& working_folder) {
+  if (working_folder.empty() || !result.file) return result;
+  const std::filesystem::path file(*result.file);
+  if (file.is_relative()) result.file = (working_folder / file).lexically_normal().string();
+  return result;
 }
 
 }  // namespace
@@ -150,12 +149,12 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
   return record;
 }
 
-std::optional<Json> ChildProcessEngine::download(const std::string& url, const DownloadSettings& given,
-                                                 const Hooks& hooks) {
+std::optional<EngineResult> ChildProcessEngine::download(const std::string& url, const DownloadSettings& given,
+                                                         const Hooks& hooks) {
   const DownloadSettings settings = with_physical_paths(given);
   const std::filesystem::path working_folder = settings.working_folder;
   EngineErrorText errors;
-  std::optional<Json> info;
+  std::optional<EngineResult> info;
   DownloadActivity activity;
   auto last_work = std::chrono::steady_clock::now();
   const auto note = [&](const EngineEvent& event) {
@@ -169,7 +168,7 @@ std::optional<Json> ChildProcessEngine::download(const std::string& url, const D
     if (const auto* progress = std::get_if<ProgressEvent>(&*event)) {
       if (hooks.progress_hook) hooks.progress_hook(*progress);
     } else if (const auto* done = std::get_if<DoneEvent>(&*event)) {
-      info = with_absolute_file(done->record, working_folder);
+      info = with_absolute_file(done->result, working_folder);
       if (hooks.final_file_hook) hooks.final_file_hook();
     }
   };

@@ -29,7 +29,7 @@ class ChildProcessEngine : public Engine {
                      std::filesystem::path working_folder = {},
                      std::chrono::milliseconds idle_limit = WaitingEngines::FRESH_FOR);
   Json look_up(const std::string& url, const LookupSettings& settings) override;
-  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
+  std::optional<EngineResult> download(const std::string& url, const DownloadSettings& settings,
                                const Hooks& hooks) override;
   EngineProfile profile() override { return current().profile.get(); }
   // Starts an engine that waits for its download's options (WaitingEngines);

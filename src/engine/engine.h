@@ -35,8 +35,9 @@ class Engine {
   // said nothing for settings.quiet_notice. Ends the engine with
   // FailureError(sentences::STALLED) once it has done no work (no new byte, no
   // finished stream, no post-processing step) for settings.silence_limit,
-  // whatever else it prints. Returns the info record ("id",
-  // "title", "filepath": the finished file) or nothing. Throws
+  // whatever else it prints. Returns what the engine's final record said
+  // (the video, its title, the finished file's absolute path), or nothing
+  // when it printed none. Throws
   // FailureError(sentences::LIVE) for a live stream, EngineError
   // carrying the engine's own error text when the download fails.
   struct Hooks {
@@ -52,8 +53,8 @@ class Engine {
     // link itself, as a download of its own: the events that follow are its.
     std::function<void()> link_hook{};
   };
-  virtual std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
-                                       const Hooks& hooks) = 0;
+  virtual std::optional<EngineResult> download(const std::string& url, const DownloadSettings& settings,
+                                               const Hooks& hooks) = 0;
 
   // A download may follow soon (a look-up has begun): an engine that can get
   // ready ahead of it does so. Returns at once; the process it may start

@@ -1,5 +1,7 @@
 #include "engine/engine_output.h"
 
+#include "common/json_values.h"
+
 namespace quorvane {
 namespace {
 
@@ -11,27 +13,29 @@ std::optional<Json> marked_object(std::string_view line, std::string_view marker
   return value;
 }
 
-// {"progress.status": ...} -> {"status": ...}: the template's field paths,
-// less their "progress." or "info." prefix.
-Json without_prefixes(const Json& record) {
-  Json out = Json::object();
-  for (const auto& [key, value] : record.items()) {
-    const std::size_t dot = key.find('.');
-    out[dot == std::string::npos ? key : key.substr(dot + 1)] = value;
-  }
-  return out;
+// "progress.status" -> "status": a template's field path, less its prefix.
+std::string_view without_prefix(std::string_view key) {
+  const std::size_t dot = key.find('.');
+  return dot == std::string_view::npos ? key : key.substr(dot + 1);
 }
 
-std::optional<double> number_field(const Json& record, const char* field) {
-  const auto found = record.find(field);
-  if (found == record.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
+void read_number(const Json& value, std::optional<double>& into) {
+  into = value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+}
+
+void read_text(const Json& value, std::string& into) {
+  into = value.is_string() ? value.get<std::string>() : "";
 }
 
 std::string text_field(const Json& record, const char* field) {
   const auto found = record.find(field);
   if (found == record.end() || !found->is_string()) return "";
   return found->get<std::string>();
+}
+
+std::optional<std::string> present_text(const Json& record, const char* field) {
+  if (counts_as_missing(record, field)) return std::nullopt;
+  return text_of(record[field]);
 }
 
 // Replaces the bare words NaN, Infinity and -Infinity outside strings by null.
@@ -73,14 +77,34 @@ double ProgressEvent::known_total() const {
 }
 
 ProgressEvent ProgressEvent::from_json(const Json& record) {
+  ProgressEvent event;
+  if (!record.is_object()) return event;
+  // One pass over the line's members, straight into the event's fields.
+  for (const auto& [key, value] : record.items()) {
+    const std::string_view field = without_prefix(key);
+    if (field == "status") {
+      read_text(value, event.status);
+    } else if (field == "downloaded_bytes") {
+      read_number(value, event.downloaded_bytes);
+    } else if (field == "total_bytes") {
+      read_number(value, event.total_bytes);
+    } else if (field == "total_bytes_estimate") {
+      read_number(value, event.total_bytes_estimate);
+    } else if (field == "speed") {
+      read_number(value, event.speed);
+    } else if (field == "eta") {
+      read_number(value, event.eta);
+    } else if (field == "format_id") {
+      read_text(value, event.format_id);
+    }
+  }
+  return event;
+}
+
+EngineResult EngineResult::from_json(const Json& record) {
   if (!record.is_object()) return {};
-  return {.status = text_field(record, "status"),
-          .downloaded_bytes = number_field(record, "downloaded_bytes"),
-          .total_bytes = number_field(record, "total_bytes"),
-          .total_bytes_estimate = number_field(record, "total_bytes_estimate"),
-          .speed = number_field(record, "speed"),
-          .eta = number_field(record, "eta"),
-          .format_id = text_field(record, "format_id")};
+  return {.id = present_text(record, "id"), .title = present_text(record, "title"),
+          .file = present_text(record, "filepath")};
 }
 
 PostprocessEvent PostprocessEvent::from_json(const Json& record) {
@@ -89,9 +113,9 @@ PostprocessEvent PostprocessEvent::from_json(const Json& record) {
 }
 
 std::optional<EngineEvent> parse_engine_line(std::string_view line) {
-  if (auto record = marked_object(line, "QVDL ")) return ProgressEvent::from_json(without_prefixes(*record));
+  if (auto record = marked_object(line, "QVDL ")) return ProgressEvent::from_json(*record);
   if (auto record = marked_object(line, "QVPP ")) return PostprocessEvent::from_json(*record);
-  if (auto record = marked_object(line, "QVDONE ")) return DoneEvent{std::move(*record)};
+  if (auto record = marked_object(line, "QVDONE ")) return DoneEvent{EngineResult::from_json(*record)};
   return std::nullopt;
 }
 

@@ -21,9 +21,10 @@ struct ProgressEvent {
   // The stream's size: its total, else its estimate; 0 when neither is known.
   double known_total() const;
 
-  // Reads a progress record ("status", "downloaded_bytes", ...: the field
-  // names without their template prefix). A field that is absent, or not of
-  // its kind (a number, a text), is left empty. Never throws.
+  // Reads a progress record ("status", "downloaded_bytes", ...), its field
+  // names with or without their template prefix ("progress.", "info."). A
+  // field that is absent, or not of its kind (a number, a text), is left
+  // empty. Never throws.
   static ProgressEvent from_json(const Json& record);
 
   bool operator==(const ProgressEvent&) const = default;
@@ -41,9 +42,23 @@ struct PostprocessEvent {
   bool operator==(const PostprocessEvent&) const = default;
 };
 
-// The info record of the finished download: "id", "title", "filepath".
+// What the engine says of a download it finished: the video's id, its
+// title and the file it saved; each empty when the engine left it out (or
+// gave null or an empty text), numbers in their decimal text.
+struct EngineResult {
+  std::optional<std::string> id{};
+  std::optional<std::string> title{};
+  std::optional<std::string> file{};
+
+  // Reads the final record ("id", "title", "filepath"). Never throws.
+  static EngineResult from_json(const Json& record);
+
+  bool operator==(const EngineResult&) const = default;
+};
+
+// The final record of the finished download.
 struct DoneEvent {
-  Json record;
+  EngineResult result;
 
   bool operator==(const DoneEvent&) const = default;
 };

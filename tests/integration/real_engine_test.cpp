@@ -163,7 +163,7 @@ TEST_P(RealEngine, MergesAVideoAndMakesAnMp3WithItsEvents) {
   const auto video = adapter().download(media.url("DashVideo01.mpd"),
                                         with_folders(video_download_settings(720), where), hooks);
   ASSERT_TRUE(video);
-  EXPECT_EQ((*video)["id"], "DashVideo01");
+  EXPECT_EQ(video->id, "DashVideo01");
   EXPECT_EQ(finished_streams, 2);
   EXPECT_GE(merges, 1);
   const Json mp4 = probe_media(where.path() / "done" / "DashVideo01 [DashVideo01].mp4");

@@ -24,11 +24,11 @@ Locations prepared_locations(const fs::path& root) {
 
 }  // namespace
 
-Json write_fake_file(const DownloadSettings& settings) {
+EngineResult write_fake_file(const DownloadSettings& settings) {
   const fs::path file = fs::path(settings.finished_folder) /
                         (settings.mode == MediaMode::Audio ? "Fake [FakeVideo01].mp3" : "Fake [FakeVideo01].mp4");
   std::ofstream(file) << "media";
-  return Json{{"id", "FakeVideo01"}, {"title", "Fake"}, {"filepath", file.string()}};
+  return EngineResult{.id = "FakeVideo01", .title = "Fake", .file = file.string()};
 }
 
 TestContext::TestContext()

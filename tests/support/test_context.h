@@ -14,12 +14,12 @@ namespace quorvane::testing {
 // An engine whose answers the test gives: a look-up returns `look_up_answer`
 // (or throws what `look_up_failure` throws); a download runs `on_download`.
 // A file in the download's finished folder, and the info record that reports it.
-Json write_fake_file(const DownloadSettings& settings);
+EngineResult write_fake_file(const DownloadSettings& settings);
 
 struct FakeEngine : Engine {
   std::function<Json(const std::string& url)> on_look_up = [](const std::string&) { return Json::object(); };
   // By default a download writes a small file and reports it.
-  std::function<std::optional<Json>(const std::string& url, const DownloadSettings&, const Hooks&)> on_download =
+  std::function<std::optional<EngineResult>(const std::string& url, const DownloadSettings&, const Hooks&)> on_download =
       [](const std::string&, const DownloadSettings& settings, const Hooks&) { return write_fake_file(settings); };
 
   std::function<EngineProfile()> on_profile = [] { return EngineProfile{}; };
@@ -28,8 +28,8 @@ struct FakeEngine : Engine {
   void prepare_download() override { ++prepared; }
   Json look_up(const std::string& url, const LookupSettings&) override { return on_look_up(url); }
   EngineProfile profile() override { return on_profile(); }
-  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
-                               const Hooks& hooks) override {
+  std::optional<EngineResult> download(const std::string& url, const DownloadSettings& settings,
+                                       const Hooks& hooks) override {
     return on_download(url, settings, hooks);
   }
 };

@@ -174,12 +174,8 @@ async function startDownload(video, mode, quality) {
 }
 
 async function downloadAgain(entry) {
-  const request = {
-    url: entry.url,
-    mode: entry.mode,
-    quality: entry.quality,
-    metadata: { title: entry.title ?? "", channel: entry.channel ?? "", thumbnail: entry.thumbnail ?? "" },
-  };
+  // The server titles it from its own history, as the card's Download is.
+  const request = { url: entry.url, mode: entry.mode, quality: entry.quality };
   if (downloads.isRunning(request)) return say("Already downloading", true);
   try {
     const jobId = await requestDownload(request);

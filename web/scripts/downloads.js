@@ -119,14 +119,11 @@ export class Downloads {
       this.seen.add(record.id);
       const title = String(record.title || record.url || "YouTube video");
       const thumbnail = typeof record.thumbnail === "string" ? record.thumbnail : "";
-      const channel = typeof record.channel === "string" ? record.channel : "";
+      // A retry names only what to save: the server knows the rest from this job.
       const row = this.createRow(record.id, {
         title,
         thumbnail,
-        request: {
-          url: record.url, mode: record.mode, quality: record.quality,
-          metadata: { title: record.title ?? "", channel, thumbnail },
-        },
+        request: { url: record.url, mode: record.mode, quality: record.quality },
       });
       this.list.append(row.element);
       this.rows.set(record.id, row);

@@ -197,6 +197,55 @@ TEST(Routes, ADownloadOfAnUnknownVideoUsesTheCallersMetadata) {
   EXPECT_EQ(history[0]["channel"], "Someone");
 }
 
+// Retry and "Download again" post only the link and the choice: the server
+// titles them from the job they replace, else the history's entry of that
+// link, mode and quality, else the kept card; the caller's metadata last.
+TEST(Routes, ADownloadAgainIsTitledFromWhatTheServerKnows) {
+  const struct {
+    const char* name;
+    bool failed_job, history, card;
+    std::string title;
+  } cases[] = {
+      {"a cancelled job of it", true, true, true, "From the job"},
+      {"a saved one", false, true, true, "From the history"},
+      {"its card", false, false, true, "From the card"},
+      {"nothing", false, false, false, "From the page"},
+  };
+  const std::string link = "https://youtu.be/FakeVideo01";
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::TestContext context;
+    if (test.card) {
+      context.records.keep("FakeVideo01", Json{{"id", "FakeVideo01"}},
+                           VideoCard{.id = "FakeVideo01", .title = "From the card", .channel = "C"});
+    }
+    if (test.history) {
+      // The same link and mode, another quality first: it does not count.
+      for (const long long quality : {192, 128}) {
+        context.history.save_history(HistoryEntry{.title = quality == 128 ? "From the history" : "Another quality",
+                                                  .channel = "H",
+                                                  .filename = "x " + std::to_string(quality) + ".mp3",
+                                                  .mode = "audio",
+                                                  .quality = quality,
+                                                  .url = "https://www.youtube.com/watch?v=FakeVideo01"});
+      }
+    }
+    if (test.failed_job) {
+      context.jobs.enter_job(JobRecord{.id = "old", .status = JobStatus::Cancelled, .url = link,
+                                       .mode = MediaMode::Audio, .quality = 128, .title = "From the job",
+                                       .channel = "J", .video_id = "FakeVideo01"});
+    }
+    const Response started = call(context, Method::Post, "/api/download",
+                                  Json{{"url", link}, {"mode", "audio"}, {"quality", 128},
+                                       {"metadata", {{"title", "From the page"}}}});
+    ASSERT_EQ(started.status, 202);
+    const JobRecord job = context.wait_for_end(started.body["jobId"].get<std::string>());
+    EXPECT_EQ(job.status, JobStatus::Done);
+    EXPECT_EQ(job.title, test.title);
+    EXPECT_FALSE(context.jobs.copy_job("old")) << "the job it replaces stays";
+  }
+}
+
 TEST(Routes, TheSameVideoAgainIsAnsweredFromItsCardAndReadiesAnEngineOnlyAfterASuccess) {
   testing::TestContext context;
   int look_ups = 0;

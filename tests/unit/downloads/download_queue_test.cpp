@@ -34,7 +34,7 @@ struct GateEngine {
           changed.wait_for(hold, std::chrono::milliseconds(5));
         }
       }
-      return std::optional<Json>(testing::write_fake_file(settings));
+      return std::optional<EngineResult>(testing::write_fake_file(settings));
     };
   }
   void wait_for_begun(std::size_t count) {

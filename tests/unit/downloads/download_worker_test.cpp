@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "api/download_request_json.h"
 #include "api/job_view_json.h"
 #include "common/child_process.h"
 #include "common/failure.h"
@@ -36,7 +37,7 @@ struct ScriptedEngine : Engine {
   const JobTable* jobs = nullptr;
   std::string job_id;
   std::vector<Event> events;
-  std::optional<Json> info;
+  std::optional<EngineResult> info;
   std::string file_to_leave;     // created in the finished folder at the end
   std::string failure;           // thrown at the end when not empty
   std::vector<Json> seen;        // the job record after each event
@@ -45,8 +46,8 @@ struct ScriptedEngine : Engine {
   DownloadSettings settings_received;
 
   Json look_up(const std::string&, const LookupSettings&) override { return Json(); }
-  std::optional<Json> download(const std::string& url, const DownloadSettings& settings,
-                               const Hooks& hooks) override {
+  std::optional<EngineResult> download(const std::string& url, const DownloadSettings& settings,
+                                       const Hooks& hooks) override {
     link_received = url;
     settings_received = settings;
     if (quiet_first) {
@@ -66,9 +67,9 @@ struct ScriptedEngine : Engine {
     // The engine reports where it put the file.
     const fs::path file = fs::path(settings.finished_folder) / file_to_leave;
     std::ofstream(file) << "media";
-    Json record = info.value_or(Json::object());
-    record["filepath"] = file.string();
-    return record;
+    EngineResult result = info.value_or(EngineResult{});
+    result.file = file.string();
+    return result;
   }
 };
 
@@ -117,7 +118,7 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
                    {true, STARTED},
                    {true, Json{{"status", "finished"}, {"postprocessor", "Merger"}}},
                    {false, Json{{"status", "error"}}}};
-  engine.info = Json{{"id", "DashVideo01"}, {"title", "From the engine"}};
+  engine.info = EngineResult{.id = "DashVideo01", .title = "From the engine"};
   engine.file_to_leave = "Clip [DashVideo01].mp4";
   const std::string id = setting.run_job(MediaMode::Video, 720, {"DashVideo01", "Clip", "Chan", "https://i.ytimg.com/t.jpg"});
 
@@ -165,7 +166,7 @@ TEST(DownloadWorker, ReportsAnAudioJobAndTakesTheEnginesTitleWithoutMetadata) {
                    {true, Json{{"status", "started"}, {"postprocessor", "ExtractAudio"}}},
                    {true, Json{{"status", "started"}, {"postprocessor", "Metadata"}}},
                    {false, Json{{"status", "downloading"}, {"downloaded_bytes", 5}}}};  // no total: 0
-  engine.info = Json{{"id", "DashVideo01"}, {"title", "Engine title"}};
+  engine.info = EngineResult{.id = "DashVideo01", .title = "Engine title"};
   engine.file_to_leave = "Engine title [DashVideo01].mp3";
   const std::string id = setting.run_job(MediaMode::Audio, 192);
   std::vector<std::string> states;
@@ -201,14 +202,14 @@ TEST(DownloadWorker, AnEngineThatLeavesNoFileFailsTheJob) {
   const std::string no_file =
       "The download finished without producing a file. Try again, or choose another quality.";
   engine.events = {{false, downloading(100, 100)}, {false, FINISHED}};
-  engine.info = Json{{"id", "DashVideo01"}, {"title", "T"}};  // no path
+  engine.info = EngineResult{.id = "DashVideo01", .title = "T"};  // no path
   const JobRecord nothing = setting.job(setting.run_job(MediaMode::Video, 720));
   EXPECT_EQ(nothing.status, JobStatus::Error);
   EXPECT_EQ(nothing.error, no_file);
   EXPECT_FALSE(nothing.filename);
   // A path outside the folder, or to a file that is not there, is no file either.
   for (const std::string& path : {std::string("/etc/passwd"), (setting.context.locations.DOWNLOAD_DIR / "gone.mp4").string()}) {
-    engine.info = Json{{"id", "DashVideo01"}, {"filepath", path}};
+    engine.info = EngineResult{.id = "DashVideo01", .file = path};
     EXPECT_EQ(setting.job(setting.run_job(MediaMode::Video, 720)).error, no_file) << path;
   }
   EXPECT_EQ(setting.history(), Json::array());
@@ -280,72 +281,11 @@ TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
   EXPECT_TRUE(setting.engine.link_received.empty());
 }
 
-TEST(DownloadRequest, CleansMetadata) {
-  const std::string long_title = std::string(499, 'a') + "éé";
-  const DownloadMetadata cleaned = clean_metadata(
-      Json{{"title", long_title}, {"id", 12345}, {"channel", nullptr}, {"extra", "dropped"}});
-  EXPECT_EQ(cleaned.title, std::string(499, 'a') + "é");  // 500 code points
-  EXPECT_EQ(cleaned.id, "12345");
-  EXPECT_EQ(cleaned.channel, "");
-  EXPECT_EQ(cleaned.thumbnail, "");
-  const DownloadMetadata from_array = clean_metadata(Json::array({"x"}));
-  EXPECT_EQ(from_array.title, "");
-}
-
-TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
-  const std::string good = "https://youtu.be/DashVideo01";
-  const struct {
-    Json body;
-    std::string refusal;
-  } cases[] = {
-      {Json{{"url", "https://example.com"}, {"mode", "VIDEO"}, {"quality", "x"}},
-       "Quorvane currently accepts YouTube and youtu.be links only."},
-      {Json{{"mode", "video"}, {"quality", 720}}, "Paste a valid YouTube link."},
-      // Lists are refused with the link, before anything else.
-      {Json{{"url", "https://www.youtube.com/playlist?list=PLx"}, {"mode", "video"}, {"quality", "x"}},
-       "Paste a link to one video rather than a playlist."},
-      {Json{{"url", "youtube.com/@SomeChannel/videos"}, {"mode", "audio"}, {"quality", 192}},
-       "Paste a link to one video rather than a playlist."},
-      {Json{{"url", good}, {"mode", "Video"}, {"quality", "x"}}, "Choose video or audio before downloading."},
-      {Json{{"url", good}, {"mode", " audio"}, {"quality", 192}}, "Choose video or audio before downloading."},
-      {Json{{"url", good}, {"mode", Json::array({"video"})}, {"quality", 720}}, "Choose video or audio before downloading."},
-      {Json{{"url", good}, {"quality", 720}}, "Choose video or audio before downloading."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", "1080p"}}, "Choose a valid download quality."},
-      {Json{{"url", good}, {"mode", "video"}}, "Choose a valid download quality."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", false}}, "Choose one of the available video qualities."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", 1e30}}, "Choose one of the available video qualities."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", 0}}, "Choose one of the available video qualities."},
-      {Json{{"url", good}, {"mode", "video"}, {"quality", 8641}}, "Choose one of the available video qualities."},
-      {Json{{"url", good}, {"mode", "audio"}, {"quality", 191}}, "Choose one of the available audio qualities."},
-      {Json{{"url", good}, {"mode", "audio"}, {"quality", 1080}}, "Choose one of the available audio qualities."},
-  };
-  testing::TestContext context;
-  for (const auto& test : cases) {
-    SCOPED_TRACE(to_json_text(test.body));
-    std::string_view code;
-    try {
-      parse_download_request(test.body);
-      ADD_FAILURE() << "accepted";
-      continue;
-    } catch (const FailureError& refusal) {
-      EXPECT_EQ(refusal.what(), test.refusal);
-      code = failure_code(refusal.kind());
-    }
-    const std::string text = to_json_text(test.body);
-    const auto response = context.serve("POST /api/download HTTP/1.0\r\nHost: localhost\r\n"
-                                        "Content-Type: application/json\r\nContent-Length: " +
-                                        std::to_string(text.size()) + "\r\n\r\n" + text);
-    EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}, {"code", code}}));
-  }
-  EXPECT_EQ(context.jobs.size(), 0u);
-}
-
 TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
   Setting setting;
   ScriptedEngine& engine = setting.engine;
   engine.file_to_leave = "T [DashVideo01].mp4";
-  engine.info = Json{{"id", "DashVideo01"}};
+  engine.info = EngineResult{.id = "DashVideo01"};
   Downloads downloads(setting.services, setting.context.children);
   const std::string id = downloads.start_download(parse_download_request(
       Json{{"url", " see https://youtu.be/DashVideo01)"}, {"mode", "video"}, {"quality", "1080"}}));
@@ -505,7 +445,7 @@ TEST(DownloadWorker, TriesTheLinkAfterAFailedRecordUnlessTheFailureForbidsIt) {
   const DownloadServices services{context.engine, context.jobs,  context.history, context.names,
                                   context.records, download_folders(context.locations), context.ffmpeg};
   context.engine.on_download = [&](const std::string&, const DownloadSettings& settings,
-                                   const Engine::Hooks&) -> std::optional<Json> {
+                                   const Engine::Hooks&) -> std::optional<EngineResult> {
     if (!settings.info_record_file.empty()) throw FailureError(sentences::ENGINE_OUT_OF_DATE);
     throw EngineError(private_video);
   };

@@ -193,7 +193,7 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   JobTable jobs;
   JobListText list(jobs);
   EXPECT_EQ(*list.current(), to_json_text(Json{{"items", Json::array()}}));
-  jobs.enter_job(JobRecord{.id = ID, .created_at = 4.0, .url = "https://youtu.be/abcdefghijk", .mode = "video",
+  jobs.enter_job(JobRecord{.id = ID, .created_at = 4.0, .url = "https://youtu.be/abcdefghijk", .mode = MediaMode::Video,
                            .quality = 720, .title = "A title"});
   const auto first = list.current();
   EXPECT_EQ(list.current(), first);  // the same text, not a copy

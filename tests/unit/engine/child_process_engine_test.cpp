@@ -196,7 +196,7 @@ TEST(ChildProcessEngine, ADownloadFromARecordTakesTheEngineStartedAhead) {
 
   const auto info = engine.download(link, from_record, {});
   ASSERT_TRUE(info);
-  EXPECT_EQ((*info)["filepath"], "/nowhere/x.mp4");
+  EXPECT_EQ(info->file, "/nowhere/x.mp4");
   EXPECT_EQ(recorded("arguments"), "--ignore-config\n--config-locations\n-\n");
   EXPECT_EQ(recorded("input"), engine_configuration(download_arguments(from_record, link)));
 

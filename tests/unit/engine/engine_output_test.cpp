@@ -22,7 +22,7 @@ TEST(EngineOutput, ReadsMarkedLinesAndIgnoresTheRest) {
       {R"(QVPP {"status": "started", "postprocessor": "Merger"})",
        PostprocessEvent{.status = "started", .postprocessor = "Merger"}},
       {R"(QVDONE {"id": "dQw4w9WgXcQ", "title": "Caf\u00e9"})",
-       DoneEvent{Json{{"id", "dQw4w9WgXcQ"}, {"title", "Café"}}}},
+       DoneEvent{EngineResult{.id = "dQw4w9WgXcQ", .title = "Café"}}},
       {R"(QVDL {"progress.status": "downloa)", std::nullopt},  // cut short
       {R"(QVDL ["not", "an", "object"])", std::nullopt},
       {R"(QVDL null)", std::nullopt},
@@ -61,6 +61,33 @@ TEST(ProgressEvent, KeepsOnlyFieldsOfTheirKind) {
   EXPECT_EQ(PostprocessEvent::from_json(Json{{"status", "started"}, {"postprocessor", nullptr}}),
             (PostprocessEvent{.status = "started"}));
   EXPECT_EQ(PostprocessEvent::from_json(Json::array()), PostprocessEvent{});
+}
+
+// A prefixed line reads as the same line without its prefixes, and the
+// later of two fields with one name wins.
+TEST(ProgressEvent, ReadsFieldsWithOrWithoutTheirPrefix) {
+  EXPECT_EQ(ProgressEvent::from_json(Json{{"progress.status", "downloading"}, {"info.format_id", "137"},
+                                          {"progress.downloaded_bytes", 5}, {"downloaded_bytes", 6}}),
+            (ProgressEvent{.status = "downloading", .downloaded_bytes = 6, .format_id = "137"}));
+  EXPECT_EQ(ProgressEvent::from_json(Json{{"progress.eta", 3}, {"eta", "soon"}}), ProgressEvent{});
+}
+
+// The final record as the worker reads it: what counts as left out stays empty.
+TEST(EngineResult, ReadsTheFinalRecord) {
+  const struct {
+    Json record;
+    EngineResult result;
+  } cases[] = {
+      {Json{{"id", "DashVideo01"}, {"title", "T"}, {"filepath", "/d/T [DashVideo01].mp4"}},
+       {.id = "DashVideo01", .title = "T", .file = "/d/T [DashVideo01].mp4"}},
+      {Json{{"id", nullptr}, {"title", ""}, {"filepath", false}}, {}},
+      {Json{{"title", 1984}, {"filepath", 0}}, {.title = "1984"}},
+      {Json::array({"id", "x"}), {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(to_json_text(test.record));
+    EXPECT_EQ(EngineResult::from_json(test.record), test.result);
+  }
 }
 
 TEST(ProgressEvent, KnownTotalIsTheTotalElseTheEstimate) {

@@ -175,7 +175,9 @@ struct LookupEngine : Engine {
     ++look_ups;
     throw EngineError(message);
   }
-  std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
+  std::optional<EngineResult> download(const std::string&, const DownloadSettings&, const Hooks&) override {
+    return {};
+  }
 };
 
 TEST(Inspection, RefusesListLinksWithoutAskingAndPremieresAsLive) {
@@ -213,7 +215,9 @@ TEST(Inspection, KeepsOnlyARecordOfTheVideoTheLinkNames) {
   struct CountingEngine : Engine {
     Json record;
     Json look_up(const std::string&, const LookupSettings&) override { return record; }
-    std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
+    std::optional<EngineResult> download(const std::string&, const DownloadSettings&, const Hooks&) override {
+    return {};
+  }
   } engine;
   engine.record = fixture("dQw4w9WgXcQ");
   const TempFolder temp;

@@ -43,7 +43,9 @@ struct CountingEngine : Engine {
     const std::string id = url.substr(url.size() - 11);
     return Json{{"id", id}, {"title", "Title of " + id}, {"channel", "A channel"}};
   }
-  std::optional<Json> download(const std::string&, const DownloadSettings&, const Hooks&) override { return {}; }
+  std::optional<EngineResult> download(const std::string&, const DownloadSettings&, const Hooks&) override {
+    return {};
+  }
 };
 
 // What each of `links` got, in order: the card's text or the failure's.
