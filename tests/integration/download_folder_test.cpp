@@ -7,15 +7,15 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "common/json_text.h"
 #include "support/download_client.h"
-#include "support/eventually.h"
 #include "support/local_media.h"
+#include "support/opener_calls.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -30,30 +30,10 @@ fs::path history_file(const TempFolder& home) {
   return home.path() / "Library/Application Support/Quorvane/history.json";
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string folder_in_use(int port) { return parse_json_strict(get(port, "/api/health").body)["downloadDirectory"]; }
 
 HttpResponse choose(int port, const Json& folder) {
   return post(port, "/api/download-folder", Json{{"folder", folder}}.dump());
-}
-
-// The opener calls recorded once there are `at_least` (the openers run in
-// the background), or all there are when they never come.
-std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
-  std::vector<Json> calls;
-  eventually([&] {
-    calls.clear();
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
-    return calls.size() >= at_least;
-  });
-  return calls;
 }
 
 TEST(DownloadFolder, RefusesEveryUnsuitableFolderWithItsSentence) {
@@ -128,13 +108,13 @@ TEST(DownloadFolder, TheChoiceIsKeptAcrossARestartUntilTheDefaultIsChosenAgain) 
               R"({"status": "ok", "downloadDirectory": ")" + chosen.string() + R"("})");
     EXPECT_TRUE(fs::is_empty(chosen));
   }
-  EXPECT_EQ(parse_json_strict(read_text(settings_file(home)))["downloadFolder"], chosen.string());
+  EXPECT_EQ(parse_json_strict(read_file(settings_file(home)))["downloadFolder"], chosen.string());
 
   RunningServer again(home.path(), {}, environment);
   const int port = again.port();
   EXPECT_EQ(folder_in_use(port), chosen.string());
   EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
-  EXPECT_EQ(to_json_text(recorded(home.path() / "opened.jsonl", 1)[0]),
+  EXPECT_EQ(to_json_text(recorded_opener_calls(home.path() / "opened.jsonl", 1)[0]),
             to_json_text(Json::array({"xdg-open", chosen.string()})));
 
   // Back to the default: by naming nothing, or the default folder itself.
@@ -144,7 +124,7 @@ TEST(DownloadFolder, TheChoiceIsKeptAcrossARestartUntilTheDefaultIsChosenAgain) 
     const auto response = choose(port, folder);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(folder_in_use(port), default_folder(home).string());
-    EXPECT_EQ(read_text(settings_file(home)), "{}\n");
+    EXPECT_EQ(read_file(settings_file(home)), "{}\n");
   }
 }
 
@@ -185,7 +165,7 @@ TEST(DownloadFolder, ADownloadAfterTheChangeLandsThereAndOlderFilesStayFoundWher
   std::ofstream(default_folder(home) / "Old [OldVideo001].mp4") << "old";
   const std::string old_history = "[\n  " + old_entry("Old [OldVideo001].mp4") + "\n]";
   std::ofstream(history_file(home)) << to_json_text_indented(parse_json_strict(old_history), 2);
-  const std::string old_text = read_text(history_file(home));
+  const std::string old_text = read_file(history_file(home));
 
   const fs::path record = home.path() / "opened.jsonl";
   RunningServer server(home.path(), {},
@@ -203,7 +183,7 @@ TEST(DownloadFolder, ADownloadAfterTheChangeLandsThereAndOlderFilesStayFoundWher
   EXPECT_FALSE(fs::exists(default_folder(home) / name));
 
   // The new entry records its folder; the old one is kept byte for byte.
-  const std::string text = read_text(history_file(home));
+  const std::string text = read_file(history_file(home));
   const Json history = parse_json_strict(text);
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0]["folder"], chosen.string());
@@ -214,12 +194,12 @@ TEST(DownloadFolder, ADownloadAfterTheChangeLandsThereAndOlderFilesStayFoundWher
   const Json new_file{{"filename", name}};
   const Json old_file{{"filename", "Old [OldVideo001].mp4"}};
   EXPECT_EQ(post(port, "/api/open-file", new_file.dump()).body, R"({"ok": true})");
-  EXPECT_EQ(to_json_text(recorded(record, 1).back()), to_json_text(Json::array({"xdg-open", (chosen / name).string()})));
+  EXPECT_EQ(to_json_text(recorded_opener_calls(record, 1).back()), to_json_text(Json::array({"xdg-open", (chosen / name).string()})));
   EXPECT_EQ(post(port, "/api/open-file", old_file.dump()).body, R"({"ok": true})");
-  EXPECT_EQ(to_json_text(recorded(record, 2).back()),
+  EXPECT_EQ(to_json_text(recorded_opener_calls(record, 2).back()),
             to_json_text(Json::array({"xdg-open", (default_folder(home) / "Old [OldVideo001].mp4").string()})));
   EXPECT_EQ(post(port, "/api/reveal-file", old_file.dump()).status, 200);
-  const auto calls = recorded(record, 4);
+  const auto calls = recorded_opener_calls(record, 4);
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[2][0], "gdbus");
   EXPECT_EQ(to_json_text(calls[3]), to_json_text(Json::array({"xdg-open", default_folder(home).string()})));
@@ -231,7 +211,7 @@ TEST(DownloadFolder, ADownloadAfterTheChangeLandsThereAndOlderFilesStayFoundWher
   EXPECT_EQ(gone.body, R"({"error": "The finished file could not be found.", "code": "missing-file"})");
   // Nothing was opened for it: the next call recorded is the folder opened after it.
   EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
-  const auto after = recorded(record, 5);
+  const auto after = recorded_opener_calls(record, 5);
   ASSERT_EQ(after.size(), 5u);
   EXPECT_EQ(to_json_text(after[4]), to_json_text(Json::array({"xdg-open", chosen.string()})));
 }

@@ -7,6 +7,7 @@
 
 #include "common/json_text.h"
 #include "support/eventually.h"
+#include "support/opener_calls.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -28,25 +29,12 @@ struct ActionServer {
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
 
-// The calls recorded once there are `at_least` (the openers run in the
-// background), or all there are when they never come.
-std::vector<Json> recorded(const fs::path& record, std::size_t at_least) {
-  std::vector<Json> calls;
-  eventually([&] {
-    calls.clear();
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) calls.push_back(Json::parse(line));
-    return calls.size() >= at_least;
-  });
-  return calls;
-}
-
 // Opens the download folder and returns every call recorded once that one
 // is: an opener started by an earlier request would have been recorded
 // first, whatever the machine's speed.
 std::vector<Json> recorded_up_to_a_marker(const ActionServer& setup, std::size_t before) {
   EXPECT_EQ(post(setup.server.port(), "/api/open-folder", "").status, 200);
-  const std::vector<Json> calls = recorded(setup.record, before + 1);
+  const std::vector<Json> calls = recorded_opener_calls(setup.record, before + 1);
   EXPECT_EQ(calls.size(), before + 1);
   if (!calls.empty()) {
     EXPECT_EQ(to_json_text(calls.back()), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
@@ -62,7 +50,7 @@ TEST(FolderActions, OpenFolderCreatesAndShowsTheDownloadFolder) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, R"({"ok": true})");
   EXPECT_TRUE(fs::is_directory(setup.downloads()));
-  EXPECT_EQ(to_json_text(recorded(setup.record, 1)[0]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
+  EXPECT_EQ(to_json_text(recorded_opener_calls(setup.record, 1)[0]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
   // No body at all is fine too.
   EXPECT_EQ(send_raw(setup.server.port(), "POST /api/open-folder HTTP/1.0\r\nHost: localhost\r\n\r\n").status, 200);
 }
@@ -76,7 +64,7 @@ TEST(FolderActions, RevealSelectsTheFileThroughTheFileManager) {
   const int port = setup.server.port();
   EXPECT_EQ(post(port, "/api/reveal-file", Json{{"filename", name}}.dump()).body, R"({"ok": true})");
   EXPECT_EQ(post(port, "/api/reveal-file", R"({"filename": "alias.mp4", "other": 1})").status, 200);
-  const auto calls = recorded(setup.record, 2);
+  const auto calls = recorded_opener_calls(setup.record, 2);
   ASSERT_EQ(calls.size(), 2u);
   const std::string uri = "file://" + setup.downloads().string() + "/Caf%C3%A9%2C%20%27quoted%27%20%26%20more%20%5Babc%5D.mp4";
   EXPECT_EQ(to_json_text(calls[0]),
@@ -91,7 +79,7 @@ TEST(FolderActions, RevealFallsBackToOpeningTheFolder) {
   fs::create_directories(setup.downloads());
   std::ofstream(setup.downloads() / "a [x].mp3") << "x";
   EXPECT_EQ(post(setup.server.port(), "/api/reveal-file", R"({"filename": "a [x].mp3"})").status, 200);
-  const auto calls = recorded(setup.record, 2);
+  const auto calls = recorded_opener_calls(setup.record, 2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(to_json_text(calls[1]), to_json_text(Json::array({"xdg-open", setup.downloads().string()})));
 }
@@ -105,7 +93,7 @@ TEST(FolderActions, OpenFileOpensTheFileItselfAndRefusesAsRevealDoes) {
   fs::create_symlink(setup.home.path() / "secret.txt", setup.downloads() / "out.txt");
   const int port = setup.server.port();
   EXPECT_EQ(post(port, "/api/open-file", Json{{"filename", name}}.dump()).body, R"({"ok": true})");
-  const auto calls = recorded(setup.record, 1);
+  const auto calls = recorded_opener_calls(setup.record, 1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(to_json_text(calls[0]), to_json_text(Json::array({"xdg-open", (setup.downloads() / name).string()})));
 
@@ -188,7 +176,7 @@ TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  EXPECT_EQ(recorded(setup.record, 20).size(), 20u);
+  EXPECT_EQ(recorded_opener_calls(setup.record, 20).size(), 20u);
   // Each opener is reaped once it ends, however busy the machine is.
   int zombies = 0;
   EXPECT_TRUE(eventually([&] { return (zombies = zombies_of(setup.server.process().pid())) == 0; })) << zombies;
