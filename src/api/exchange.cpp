@@ -2,23 +2,7 @@
 
 namespace quorvane {
 
-int http_status(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::InvalidRequest:
-    case FailureKind::InvalidLink:
-    case FailureKind::Playlist:
-    case FailureKind::Live:
-    case FailureKind::InvalidChoice:
-    case FailureKind::MissingFile:
-    case FailureKind::InvalidFolder: return 400;
-    case FailureKind::NotFound: return 404;
-    case FailureKind::AlreadyEnded:
-    case FailureKind::StillRunning: return 409;
-    case FailureKind::Internal: return 500;
-    case FailureKind::QueueFull: return 503;
-    default: return 502;
-  }
-}
+int http_status(FailureKind kind) { return failure_kind_row(kind).http_status; }
 
 Response failure_response(const Failure& failure) {
   return Response{http_status(failure.kind),

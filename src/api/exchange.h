@@ -24,9 +24,8 @@ struct Response {
   std::shared_ptr<const std::string> text{};
 };
 
-// The HTTP status a failure of `kind` is answered with: 400 for a refusal
-// of the request, 404, 409, 500 for Quorvane's own fault, 503 while the
-// download queue is full, else 502.
+// The HTTP status a failure of `kind` is answered with: its row's in
+// common/failure_kinds.h.
 int http_status(FailureKind kind);
 
 // {"error": sentence, "code": kind's code} with the kind's status.

@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -7,43 +8,13 @@ namespace quorvane {
 
 // What went wrong, as the page and other clients decide on it: each kind has
 // a stable code on the wire ("invalid-link", "network", ...), whatever the
-// sentence says.
+// sentence says. The kinds, and what goes with each, are the rows of
+// failure_kinds.h.
 enum class FailureKind {
-  InvalidRequest,  // the request itself: its body, its size
-  InvalidLink,
-  Playlist,  // a list, channel or other page that is not one video
-  Live,
-  InvalidChoice,  // mode or quality
-  MissingFile,    // a finished file asked for that is not there
-  InvalidFolder,  // a download folder that cannot be chosen
-  NotFound,
-  AlreadyEnded,
-  StillRunning,  // asked of a download that has not ended
-  Busy,      // this machine has too much open at once
-  QueueFull,  // as many downloads wait as Quorvane lets wait
-  Stopping,  // Quorvane is shutting down
-  RuntimeMissing,
-  EngineOutdated,
-  Network,
-  TimedOut,
-  RateLimited,
-  Blocked,  // YouTube refuses this network for a while
-  SolverFailed,  // the engine could not pass YouTube's check
-  SignInCheck,
-  Restricted,  // age, members, country, copyright, copy protection
-  Unavailable,  // private or removed
-  QualityGone,  // the chosen quality is no longer offered
-  Refused,  // YouTube answered the download with a refusal
-  Stalled,
-  NoDownload,  // the engine gave no file, for no reason it named
-  DiskFull,
-  LocalFolder,  // a folder that cannot be made or written
-  Local,        // another failure of this machine
-  Internal,
+#define QUORVANE_FAILURE_KIND(name, code, status, sentence) name,
+#include "common/failure_kinds.h"
+#undef QUORVANE_FAILURE_KIND
 };
-
-// The kind's code: lower-case words joined by "-".
-std::string_view failure_code(FailureKind kind);
 
 // A failure as a value: its kind and the sentence the user reads.
 struct Failure {
@@ -58,6 +29,23 @@ struct Sentence {
 
   operator Failure() const { return Failure{kind, std::string(text)}; }
 };
+
+// One kind's row of the failure table.
+struct FailureKindRow {
+  FailureKind kind;
+  std::string_view code;     // lower-case words joined by "-"
+  int http_status;           // a plain number: common/ knows nothing of HTTP
+  const Sentence* sentence;  // true of every failure of the kind; null where each cause has its own
+};
+
+// The table: one row a kind, in the enum's order.
+std::span<const FailureKindRow> failure_kind_rows();
+
+// The kind's row; Internal's for a value outside the enum.
+const FailureKindRow& failure_kind_row(FailureKind kind);
+
+// The kind's code: lower-case words joined by "-".
+std::string_view failure_code(FailureKind kind);
 
 // Thrown where a failure ends the work; what() is the sentence.
 class FailureError : public std::runtime_error {
