@@ -8,7 +8,7 @@
 
 #include "app/window.h"
 #include "common/file_reading.h"
-#include "history/history_file.h"
+#include "common/file_replacement.h"
 #include "shell/desktop_message.h"
 
 namespace quorvane {

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <system_error>
 
-#include "history/file_lock.h"
+#include "common/file_identity.h"
+#include "common/file_lock.h"
+#include "common/file_replacement.h"
 #include "history/history_file.h"
 
 namespace quorvane {
 
 std::vector<HistoryItem> HistoryStore::read_history() const {
-  const HistoryFileIdentity identity = identify_history_file(file_);
+  const FileIdentity identity = identify_file(file_);
   std::shared_ptr<const LoadedHistory> loaded;
   {
     const std::lock_guard<std::mutex> hold(lock_);

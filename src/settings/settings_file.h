@@ -1,5 +1,8 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -31,42 +34,50 @@ struct Settings {
 // true or false) is left at its default.
 Settings load_settings(const std::filesystem::path& file);
 
-// Writes the settings in place of the file by an atomic rename, creating the
-// folder. Throws std::system_error when it cannot.
+// Writes the settings in place of the file by an atomic rename, through
+// "settings.tmp" beside it, creating the folder: downloadFolder, then
+// engineUpdates when false, then the other members in the order they came.
+// Throws std::system_error when it cannot, leaving the file as it was. The
+// caller keeps other writers out (SettingsStore holds "settings.lock").
 void save_settings(const std::filesystem::path& file, const Settings& settings);
 
-}  // namespace quorvane
+// How long a change waits for "settings.lock" before it fails.
+inline constexpr std::chrono::milliseconds SETTINGS_LOCK_WAIT = std::chrono::seconds(10);
 
-namespace quorvane {
+struct LoadedSettings;
 
-// The settings as this process knows them: read once, then answered from
-// memory; each change is written through before it shows. Any thread.
+// The settings file, shared with every Quorvane process that uses the same
+// folder and with a person editing it by hand. Readers are answered from
+// memory while a stat of the file says it has not changed. Each change holds
+// an advisory lock on "settings.lock" beside the file, reads the file again
+// and applies itself to what it holds then, so that no change made elsewhere
+// is lost. Any thread.
 class SettingsStore {
  public:
-  explicit SettingsStore(std::filesystem::path file);
+  // A change waits at most `lock_wait` for other changes, here or in other
+  // processes.
+  explicit SettingsStore(std::filesystem::path file, std::chrono::milliseconds lock_wait = SETTINGS_LOCK_WAIT)
+      : file_(std::move(file)), lock_wait_(lock_wait) {}
 
+  // The settings as the file holds them. Never fails and never waits for a
+  // change: a file that cannot be read gives the defaults, as load_settings.
   Settings current() const;
 
-  // Applies `change` to the current settings and saves them; throws
-  // std::system_error (and keeps the old settings) when they cannot be saved.
-  template <class Change>
-  Settings change(Change&& change) {
-    const std::lock_guard turn(write_turn_);
-    Settings next = current();
-    change(next);
-    save_settings(file_, next);
-    const std::lock_guard guard(lock_);
-    current_ = next;
-    return next;
-  }
+  // Applies `change` to the settings the file holds now and writes them;
+  // returns what was written. A file there that gives the defaults for
+  // damage (see load_settings) is first kept aside as
+  // "settings.damaged-<unix time>.json". Throws std::system_error when the
+  // folder cannot be created, the lock does not come within the wait, or the
+  // file cannot be written; the file is then left as it was. What `change`
+  // throws passes through, and nothing is written.
+  Settings change(const std::function<void(Settings&)>& change);
 
  private:
   std::filesystem::path file_;
-  // Orders writers only, so that no change is lost between two; readers
-  // never take it.
-  std::mutex write_turn_;
-  mutable std::mutex lock_;  // guards `current_`; never held across I/O
-  Settings current_;
+  std::chrono::milliseconds lock_wait_;
+  // Guards `loaded_` and nothing else: never held across I/O.
+  mutable std::mutex lock_;
+  mutable std::shared_ptr<const LoadedSettings> loaded_;  // the file as last read
 };
 
 }  // namespace quorvane
