@@ -29,7 +29,7 @@ std::optional<DownloadMetadata> from_history(const DownloadRequest& request, con
   for (const HistoryItem& item : history.read_history()) {  // the latest first
     const auto* entry = std::get_if<HistoryEntry>(&item);
     if (entry == nullptr || !entry->url || entry->title.empty()) continue;
-    if (entry->mode != to_string(request.mode) || entry->quality != request.quality) continue;
+    if (entry->mode != request.mode || entry->quality != request.quality) continue;
     if (!same_link(*entry->url, request)) continue;
     return DownloadMetadata{.id = request.video_id,
                             .title = metadata_text(entry->title),

@@ -202,7 +202,7 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                      .channel = metadata.channel.empty() ? std::string(sentences::DEFAULT_CHANNEL) : metadata.channel,
                                      .thumbnail = metadata.thumbnail,
                                      .filename = filename,
-                                     .mode = std::string(to_string(request.mode)),
+                                     .mode = request.mode,
                                      .quality = request.quality,
                                      .quality_label = quality_label(request.mode, request.quality),
                                      .completed_at = completed_at.count(),

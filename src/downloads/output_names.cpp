@@ -23,7 +23,7 @@ bool history_says_same(const std::vector<HistoryItem>& history, const std::strin
                        long long quality) {
   return std::any_of(history.begin(), history.end(), [&](const HistoryItem& item) {
     const auto* entry = std::get_if<HistoryEntry>(&item);
-    return entry != nullptr && entry->filename == name && entry->mode == to_string(mode) &&
+    return entry != nullptr && entry->filename == name && entry->mode == mode &&
            entry->quality == quality;
   });
 }

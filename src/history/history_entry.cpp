@@ -37,7 +37,7 @@ Json to_json(const HistoryEntry& entry) {
              {"channel", entry.channel},
              {"thumbnail", entry.thumbnail},
              {"filename", entry.filename},
-             {"mode", entry.mode},
+             {"mode", std::string(to_string(entry.mode))},
              {"quality", entry.quality},
              {"qualityLabel", entry.quality_label},
              {"completedAt", entry.completed_at}};
@@ -69,7 +69,8 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& value) {
   auto channel = text(value["channel"]);
   auto thumbnail = text(value["thumbnail"]);
   auto filename = text(value["filename"]);
-  auto mode = text(value["mode"]);
+  const auto mode_text = text(value["mode"]);
+  const auto mode = mode_text ? parse_media_mode(*mode_text) : std::nullopt;
   const auto quality = whole_number(value["quality"]);
   auto quality_label = text(value["qualityLabel"]);
   const auto completed_at = whole_number(value["completedAt"]);
@@ -80,7 +81,7 @@ std::optional<HistoryEntry> history_entry_from_json(const Json& value) {
                       .channel = std::move(*channel),
                       .thumbnail = std::move(*thumbnail),
                       .filename = std::move(*filename),
-                      .mode = std::move(*mode),
+                      .mode = *mode,
                       .quality = *quality,
                       .quality_label = std::move(*quality_label),
                       .completed_at = *completed_at,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/media_mode.h"
 
 namespace quorvane {
 
@@ -14,7 +15,7 @@ struct HistoryEntry {
   std::string channel{};
   std::string thumbnail{};
   std::string filename{};  // the file's name in the download folder
-  std::string mode{};      // "video" or "audio"
+  MediaMode mode = MediaMode::Video;
   long long quality = 0;  // picture height, or MP3 bitrate in kbps
   std::string quality_label{};
   long long completed_at = 0;  // Unix time in seconds
@@ -32,7 +33,8 @@ Json to_json(const HistoryEntry& entry);
 
 // The entry `value` holds when it has exactly the form to_json gives (the
 // same members in the same order, whole numbers written as whole numbers),
-// so that to_json gives `value` back unchanged. Anything else is no entry.
+// so that to_json gives `value` back unchanged, and a mode of "video" or
+// "audio". Anything else is no entry.
 std::optional<HistoryEntry> history_entry_from_json(const Json& value);
 
 // One element of the history file. Quorvane writes only entries; anything

@@ -225,7 +225,7 @@ TEST(Routes, ADownloadAgainIsTitledFromWhatTheServerKnows) {
         context.history.save_history(HistoryEntry{.title = quality == 128 ? "From the history" : "Another quality",
                                                   .channel = "H",
                                                   .filename = "x " + std::to_string(quality) + ".mp3",
-                                                  .mode = "audio",
+                                                  .mode = MediaMode::Audio,
                                                   .quality = quality,
                                                   .url = "https://www.youtube.com/watch?v=FakeVideo01"});
       }

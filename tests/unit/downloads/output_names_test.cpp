@@ -52,7 +52,7 @@ struct Folder {
   void add(const std::string& name) const { std::ofstream(temp.path() / name) << "x"; }
 };
 
-HistoryEntry entry(const std::string& filename, const std::string& mode, long long quality) {
+HistoryEntry entry(const std::string& filename, MediaMode mode, long long quality) {
   return HistoryEntry{.filename = filename, .mode = mode, .quality = quality};
 }
 
@@ -73,8 +73,8 @@ TEST(OutputNames, ThePlainNameUnlessAnotherQualityHoldsIt) {
        MediaMode::Video, 360, PLAIN},
       {"another quality's suffixed file", {"T [abcdefghijk] 240p.mp4"}, {}, MediaMode::Video, 360, PLAIN},
       {"the same quality, as the history says", {"T [abcdefghijk].mp4"},
-       {entry("T [abcdefghijk].mp4", "video", 360)}, MediaMode::Video, 360, PLAIN},
-      {"another quality", {"T [abcdefghijk].mp4"}, {entry("T [abcdefghijk].mp4", "video", 240)},
+       {entry("T [abcdefghijk].mp4", MediaMode::Video, 360)}, MediaMode::Video, 360, PLAIN},
+      {"another quality", {"T [abcdefghijk].mp4"}, {entry("T [abcdefghijk].mp4", MediaMode::Video, 240)},
        MediaMode::Video, 360, "%(title).160B [%(id)s] 360p.%(ext)s"},
       {"a file the history does not know", {"T [abcdefghijk].webm"}, {}, MediaMode::Video, 1080,
        "%(title).160B [%(id)s] 1080p.%(ext)s"},
@@ -82,7 +82,7 @@ TEST(OutputNames, ThePlainNameUnlessAnotherQualityHoldsIt) {
       {"an edited entry", {"T [abcdefghijk].mp4"},
        {Json{{"filename", "T [abcdefghijk].mp4"}, {"mode", "video"}, {"quality", 360}}}, MediaMode::Video, 360,
        "%(title).160B [%(id)s] 360p.%(ext)s"},
-      {"another bitrate", {"T [abcdefghijk].mp3"}, {entry("T [abcdefghijk].mp3", "audio", 320)},
+      {"another bitrate", {"T [abcdefghijk].mp3"}, {entry("T [abcdefghijk].mp3", MediaMode::Audio, 320)},
        MediaMode::Audio, 128, "%(title).160B [%(id)s] 128 kbps.%(ext)s"},
   };
   for (const auto& test : cases) {

@@ -30,7 +30,7 @@ HistoryEntry entry(const std::string& filename, const std::string& title = "T") 
                       .channel = "YouTube",
                       .thumbnail = "",
                       .filename = filename,
-                      .mode = "audio",
+                      .mode = MediaMode::Audio,
                       .quality = 192,
                       .quality_label = "192 kbps",
                       .completed_at = 1765826000};
@@ -122,6 +122,12 @@ TEST(HistoryEntry, OnlyTheFormQuorvaneWritesIsAnEntryAndEveryElementComesBackUnc
       {"time with a fraction", head + R"("quality": 720, "qualityLabel": "720p", "completedAt": 1765826000.5})",
        false},
       {"quality as text", head + R"("quality": "720", "qualityLabel": "720p", "completedAt": 1})", false},
+      {"a mode Quorvane does not save", R"({"title": "T", "channel": "C", "thumbnail": "", "filename": "f.mp4", )"
+                                        R"("mode": "Video", "quality": 720, "qualityLabel": "720p", "completedAt": 1})",
+       false},
+      {"audio", R"({"title": "T", "channel": "C", "thumbnail": "", "filename": "f.mp3", "mode": "audio", )"
+                R"("quality": 192, "qualityLabel": "192 kbps", "completedAt": 1})",
+       true},
       {"a title that is no text", R"({"title": null, "channel": "C", "thumbnail": "", "filename": "f.mp4", )"
                                   R"("mode": "video", "quality": 720, "qualityLabel": "720p", "completedAt": 1})",
        false},
@@ -146,7 +152,7 @@ TEST(HistoryEntry, OnlyTheFormQuorvaneWritesIsAnEntryAndEveryElementComesBackUnc
                           .channel = "C",
                           .thumbnail = "",
                           .filename = "f.mp4",
-                          .mode = "video",
+                          .mode = MediaMode::Video,
                           .quality = 720,
                           .quality_label = "720p",
                           .completed_at = 1765826000,
@@ -166,7 +172,7 @@ TEST(HistoryStore, WritesTheExactTextForm) {
                             .channel = "Chan\\nel",
                             .thumbnail = "https://i.ytimg.com/vi/dQw4w9WgXcQ/hqdefault.jpg",
                             .filename = "Café \a \"Live\" ⧸ Ünïcode 日本 [dQw4w9WgXcQ].mp4",
-                            .mode = "video",
+                            .mode = MediaMode::Video,
                             .quality = 1080,
                             .quality_label = "1080p",
                             .completed_at = 1765826104},
