@@ -21,7 +21,7 @@ namespace quorvane {
 // not given is taken as the oldest). A download runs in the working folder
 // its settings name; engines started ahead run in `working_folder`, and only
 // a download with that folder takes one. An engine started ahead and unused
-// is ended after `idle_limit`. Any thread.
+// for `idle_limit` is replaced by a fresh one. Any thread.
 class ChildProcessEngine : public Engine {
  public:
   ChildProcessEngine(ChildProcesses& children, std::filesystem::path program,

@@ -2,7 +2,10 @@
 // its child processes, with the engine stand-in first on PATH.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -70,6 +73,38 @@ TEST(WarmEngines, TheFirstLookUpTakesTheEngineStartedAtStartAndTheStopEndsTheIdl
   EXPECT_NE(server.process().wait(std::chrono::seconds(60)), -1);
   EXPECT_TRUE(ends_soon(next));
   EXPECT_TRUE(ends_soon(download));
+}
+
+// The threads of process `pid`.
+std::size_t thread_count(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+
+// Each look-up readies the next engine: a server that has done many has no
+// more threads than after its first (it runs under a limit on its threads).
+TEST(WarmEngines, ManyLookUpsAddNoThreads) {
+  // Each video once: one looked up again is answered without the engine.
+  std::vector<std::string> videos;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUORVANE_SUPPORT_DIR) /
+                                                               "engine_fixtures")) {
+    const std::string video = entry.path().stem().string();
+    if (video.size() == 11 && std::ranges::find(videos, video) == videos.end()) videos.push_back(video);
+  }
+  ASSERT_GE(videos.size(), 20u);
+  const TempFolder home;
+  RunningServer server(home.path());
+  const pid_t quorvane = server.process().pid();
+  std::size_t after_first = 0;
+  std::map<int, int> statuses;
+  for (const std::string& video : videos) {
+    const auto response = post(server.port(), "/api/inspect", R"({"url": "https://youtu.be/)" + video + R"("})");
+    ++statuses[response.status];
+    if (after_first == 0) after_first = thread_count(quorvane);
+  }
+  EXPECT_GE(statuses[200], 10) << "too few look-ups ran the engine to tell";
+  // A few for connections that overlapped; a thread per look-up would be far more.
+  EXPECT_LE(thread_count(quorvane), after_first + 5) << "after " << videos.size() << " look-ups";
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <latch>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "support/eventually.h"
 #include "support/process_checks.h"
 #include "support/temp_folder.h"
 
@@ -22,13 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ends_soon;
+using testing::eventually;
 
 // An engine in `temp` that notes each start (its pid, one a line, in
 // "starts"), then does `then`: by default, echoes the options it is given.
+// Written under another name and renamed into place, so that no start finds
+// it half written.
 fs::path fake_engine(const TempFolder& temp, const std::string& then = "exec cat") {
   const fs::path program = temp.path() / "engine";
-  std::ofstream(program) << "#!/bin/sh\necho $$ >> '" << (temp.path() / "starts").string() << "'\n" << then << "\n";
-  fs::permissions(program, fs::perms::owner_all);
+  const fs::path written = temp.path() / "engine.new";
+  std::ofstream(written) << "#!/bin/sh\necho $$ >> '" << (temp.path() / "starts").string() << "'\n" << then << "\n";
+  fs::permissions(written, fs::perms::owner_all);
+  fs::rename(written, program);
   return program;
 }
 
@@ -39,10 +48,22 @@ std::vector<pid_t> starts(const TempFolder& temp) {
   return pids;
 }
 
-// Its pids once `count` engines have started.
+// Its pids once `count` engines have started (or the wait has run out).
 std::vector<pid_t> wait_for_starts(const TempFolder& temp, std::size_t count) {
-  for (int i = 0; i < 200 && starts(temp).size() < count; ++i) std::this_thread::sleep_for(10ms);
+  eventually([&] { return starts(temp).size() >= count; });
   return starts(temp);
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Runs `engine`, one that starts with "echo $$": the pid it printed.
+pid_t worker_of(ChildProcesses& children, std::unique_ptr<WaitingChild> engine) {
+  const std::string output = children.run(std::move(engine), "", ChildOutput{}).output;
+  return static_cast<pid_t>(std::atoi(output.c_str()));
 }
 
 TEST(WaitingEngines, KeepsOneEngineForTheNextDownload) {
@@ -88,16 +109,18 @@ TEST(WaitingEngines, LookUpsEndingTogetherStartOneEngine) {
 // A download must never be handed an engine that cannot take its options.
 TEST(WaitingEngines, HandsOutNoEngineThatIsStaleEndedOrNeverStarted) {
   {
-    SCOPED_TRACE("stale");
+    SCOPED_TRACE("stale, and none can start in its place");
     const TempFolder temp;
     ChildProcesses children;
-    WaitingEngines engines(children, fake_engine(temp), 200ms);
+    const fs::path program = fake_engine(temp);
+    WaitingEngines engines(children, program, 200ms);
     engines.prepare();
     const auto pids = wait_for_starts(temp, 1);
     ASSERT_EQ(pids.size(), 1u);
-    std::this_thread::sleep_for(300ms);
+    fs::rename(program, temp.path() / "moved");
+    ASSERT_TRUE(ends_soon(pids[0]));  // its time ran out
     EXPECT_FALSE(engines.take());
-    EXPECT_TRUE(ends_soon(pids[0]));
+    EXPECT_EQ(starts(temp).size(), 1u);
   }
   {
     SCOPED_TRACE("ended on its own");
@@ -130,23 +153,148 @@ TEST(WaitingEngines, HandsOutNoEngineThatIsStaleEndedOrNeverStarted) {
   }
 }
 
-// An engine holds memory while it waits: unused, it does not stay.
-TEST(WaitingEngines, AnUnusedEngineIsEndedInTimeOrWithItsOwner) {
+// An engine holds memory while it waits: one whose time is up does not
+// stay, and none outlives its owner or is started after it.
+TEST(WaitingEngines, AnEngineEndsWhenItsTimeIsUpOrWithItsOwner) {
   const TempFolder temp;
   ChildProcesses children;
   {
     WaitingEngines engines(children, fake_engine(temp), 150ms);
     engines.prepare();
-    const auto pids = wait_for_starts(temp, 1);
-    ASSERT_EQ(pids.size(), 1u);
-    EXPECT_TRUE(ends_soon(pids[0]));  // nobody took it: its timer ended it
+    const auto pids = wait_for_starts(temp, 2);  // the first, and one in its place
+    ASSERT_GE(pids.size(), 2u);
+    EXPECT_TRUE(ends_soon(pids[0]));  // nobody took it: the timer ended it
   }
-  auto engines = std::make_unique<WaitingEngines>(children, fake_engine(temp));
+  const auto started = starts(temp);
+  for (const pid_t pid : started) EXPECT_TRUE(ends_soon(pid)) << pid;
+  std::this_thread::sleep_for(600ms);  // four times their time: a timer left behind would start one
+  EXPECT_EQ(starts(temp).size(), started.size());
+
+  const TempFolder other;
+  auto engines = std::make_unique<WaitingEngines>(children, fake_engine(other));
   engines->prepare();
-  const auto pids = wait_for_starts(temp, 2);
-  ASSERT_EQ(pids.size(), 2u);
+  const auto pids = wait_for_starts(other, 1);
+  ASSERT_EQ(pids.size(), 1u);
   engines.reset();
-  EXPECT_TRUE(ends_soon(pids[1]));
+  EXPECT_TRUE(ends_soon(pids[0]));
+}
+
+// A look-up after an idle hour must be as warm as one after an idle minute:
+// an engine whose time is up makes way for a fresh one, which the next
+// look-up gets.
+TEST(WaitingEngines, AFreshEngineTakesThePlaceOfOneWhoseTimeIsUp) {
+  // The third engine is taken within its second, unless this thread is held
+  // up that long between seeing it start and taking it: then the round is
+  // run again.
+  bool taken = false;
+  for (int round = 0; round < 5 && !taken; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const TempFolder temp;
+    ChildProcesses children;
+    WaitingEngines engines(children, fake_engine(temp, "echo $$\nexec cat"), 1s);
+    engines.prepare();
+    const auto pids = wait_for_starts(temp, 3);  // the first, then two in turn in its place
+    ASSERT_GE(pids.size(), 3u);
+    EXPECT_TRUE(ends_soon(pids[0]));
+    EXPECT_TRUE(ends_soon(pids[1]));
+    auto engine = engines.take();
+    if (!engine) continue;
+    taken = true;
+    const pid_t worker = worker_of(children, std::move(engine));
+    const auto started = starts(temp);
+    EXPECT_NE(std::find(started.begin() + 2, started.end(), worker), started.end())
+        << worker << " is none of the engines started in place of the first two";
+  }
+  EXPECT_TRUE(taken);
+}
+
+// After a take the next work asks for its engine itself; after a discard no
+// engine of the old file may start: either way the timer starts none.
+TEST(WaitingEngines, ATakeOrADiscardEndsTheReplacing) {
+  const struct {
+    const char* name;
+    void (*act)(WaitingEngines&);
+  } cases[] = {
+      {"taken", [](WaitingEngines& engines) { engines.take(); }},
+      {"discarded", [](WaitingEngines& engines) { engines.discard_waiting(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder temp;
+    ChildProcesses children;
+    WaitingEngines engines(children, fake_engine(temp), 400ms);
+    engines.prepare();
+    ASSERT_EQ(wait_for_starts(temp, 1).size(), 1u);
+    c.act(engines);
+    // One that was being started as it acted may still come; none after it.
+    const std::size_t at_most = starts(temp).size() + 1;
+    std::this_thread::sleep_for(2400ms);  // six times their time
+    EXPECT_LE(starts(temp).size(), at_most);
+    EXPECT_FALSE(engines.take());
+  }
+}
+
+// Each look-up readies the next engine: hundreds of look-ups must not each
+// leave a thread behind (the application has a limit on its threads).
+TEST(WaitingEngines, ManyPreparesAndTakesAddNoThread) {
+  const TempFolder temp;
+  ChildProcesses children;
+  WaitingEngines engines(children, fake_engine(temp));
+  const std::size_t before = thread_count();
+  std::size_t most = before;
+  int taken = 0;
+  for (int i = 0; i < 400; ++i) {
+    engines.prepare();
+    if (auto engine = engines.take()) {
+      ++taken;
+      children.run(std::move(engine), "", ChildOutput{});
+    }
+    most = std::max(most, thread_count());
+  }
+  EXPECT_EQ(taken, 400);
+  EXPECT_LE(most, before);
+  EXPECT_EQ(starts(temp).size(), 400u);
+}
+
+// An engine that cannot wait (it dies at once) must not be started over and
+// over in a loop; it is still tried again, less and less often.
+TEST(WaitingEngines, AnEngineThatDiesAtOnceIsNotStartedOverAndOver) {
+  const struct {
+    const char* name;
+    const char* then;
+  } cases[] = {
+      {"exits at once", "exit 0"},
+      {"killed at once", "kill -KILL $$"},
+  };
+  constexpr auto fresh_for = 1600ms;
+  constexpr auto first_wait = fresh_for / 16;  // for it to die, and before the next try
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder temp;
+    ChildProcesses children;
+    const auto began = std::chrono::steady_clock::now();
+    WaitingEngines engines(children, fake_engine(temp, c.then), fresh_for);
+    engines.prepare();
+    EXPECT_GE(wait_for_starts(temp, 3).size(), 3u);  // tried again, and again
+    std::this_thread::sleep_for(2s);
+    const std::size_t count = starts(temp).size();
+    // Two first waits at least between two starts (a loop would make hundreds).
+    const auto elapsed = std::chrono::steady_clock::now() - began;
+    EXPECT_LE(count, 1 + static_cast<std::size_t>(elapsed / (2 * first_wait))) << count << " starts";
+  }
+}
+
+// A start that failed (no program yet, say) is tried again unasked, so that
+// the look-up after it is warm once the program is there.
+TEST(WaitingEngines, AStartThatFailedIsTriedAgain) {
+  const TempFolder temp;
+  ChildProcesses children;
+  WaitingEngines engines(children, temp.path() / "engine", 16s);  // tried again a second later
+  engines.prepare();
+  EXPECT_TRUE(starts(temp).empty());
+  fake_engine(temp);
+  ASSERT_EQ(wait_for_starts(temp, 1).size(), 1u);
+  EXPECT_TRUE(engines.take());
 }
 
 // A look-up's engine needs the engine's profile for its options: it starts
@@ -165,11 +313,7 @@ TEST(WaitingEngines, HandsOutAnEngineOnlyForTheOptionsItWasStartedWith) {
   EXPECT_TRUE(starts(temp).empty());
   learnt.set_value();
   std::unique_ptr<WaitingChild> engine;
-  for (int i = 0; i < 200 && !engine; ++i) {
-    engine = engines.take(look_up);
-    if (!engine) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(engine);
+  ASSERT_TRUE(eventually([&] { return (engine = engines.take(look_up)) != nullptr; }));
   EXPECT_EQ(children.run(std::move(engine), "{}", ChildOutput{}).output, "{}");
 
   engines.prepare(look_up);
@@ -194,6 +338,28 @@ TEST(WaitingEngines, DiscardedEnginesEndAndAreNotHandedOut) {
   engines.prepare();  // one of the new file
   ASSERT_EQ(wait_for_starts(temp, 2).size(), 2u);
   EXPECT_TRUE(engines.take());
+}
+
+TEST(RetryWait, DoublesAfterEachFailureUpToItsLongestAndStartsOverAfterASuccess) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds first, longest;
+    std::vector<std::chrono::milliseconds> waits;  // after each failure in a row
+  } cases[] = {
+      {"doubles", 100ms, 1000ms, {100ms, 200ms, 400ms, 800ms, 1000ms, 1000ms}},
+      {"reaches its longest exactly", 1ms, 4ms, {1ms, 2ms, 4ms, 4ms}},
+      {"longest below the first", 50ms, 10ms, {50ms, 50ms}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RetryWait wait(c.first, c.longest);
+    for (int run = 0; run < 2; ++run) {  // the second after a success
+      std::vector<std::chrono::milliseconds> waits;
+      for (std::size_t i = 0; i < c.waits.size(); ++i) waits.push_back(wait.failed());
+      EXPECT_EQ(waits, c.waits);
+      wait.succeeded();
+    }
+  }
 }
 
 TEST(EngineConfiguration, IsReadBackAsTheSameArguments) {
