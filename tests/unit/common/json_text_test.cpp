@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
+
+#include "support/server_process.h"
+#include "support/temp_folder.h"
 
 namespace quorvane {
 namespace {
@@ -123,23 +129,37 @@ TEST(JsonText, NumbersNextToPowersOfTwoStayShortest) {
   }
 }
 
+bool decimal_comma_locale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',') return true;
+  }
+  return false;
+}
+
 // The window's toolkit sets the locale from the environment; a decimal comma
-// there must not reach the JSON.
+// there must not reach the JSON. A machine with no such locale installed
+// gets one made for this test from glibc's sources, where it has them.
 TEST(JsonText, NumbersIgnoreTheLocalesDecimalPoint) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  bool comma = false;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr && *std::localeconv()->decimal_point == ',') {
-      comma = true;
-      break;
+  const TempFolder made;
+  bool comma = decimal_comma_locale();
+  if (!comma && std::filesystem::exists("/usr/bin/localedef") &&
+      std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
+    quorvane::testing::TestProcess localedef({"-i", "de_DE", "-f", "UTF-8", (made.path() / "de_DE.UTF-8").string()},
+                                             {{"PATH", "/usr/bin:/bin"}}, "/usr/bin/localedef");
+    if (localedef.wait(std::chrono::seconds(60)) == 0) {
+      ::setenv("LOCPATH", made.path().c_str(), 1);  // glibc reads it at each setlocale
+      comma = decimal_comma_locale();
     }
   }
   if (!comma) {
     std::setlocale(LC_NUMERIC, before.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ::unsetenv("LOCPATH");
+    GTEST_SKIP() << "no locale with a decimal comma is installed, and none could be made (Debian's locales)";
   }
   const std::string written = to_json_text(Json::array({23.4, 1.5e-7, 100.0, 0.1 + 0.2}));
   std::setlocale(LC_NUMERIC, before.c_str());
+  ::unsetenv("LOCPATH");
   EXPECT_EQ(written, "[23.4, 1.5e-07, 100.0, 0.30000000000000004]");
 }
 
