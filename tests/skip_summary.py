@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Says what a test run did not run: reads the JUnit files that ctest wrote
 (--output-junit), one per tree, and prints one line per reason a test was
-skipped, with how many and in which trees. Prints nothing when nothing was
-skipped. Usage: skip_summary.py TREE=FILE..."""
+skipped, with how many and in which trees; one line saying so when nothing
+was skipped. Usage: skip_summary.py TREE=FILE..."""
 import collections
 import os
 import re
@@ -37,6 +37,7 @@ def main(arguments):
                 continue
             reasons[reason_of(case.findtext("system-out") or "")][tree] += 1
     if not reasons:
+        print("== no test was skipped")
         return
     total = sum(sum(trees.values()) for trees in reasons.values())
     print(f"== {total} test{'s' if total != 1 else ''} skipped:")
