@@ -48,6 +48,8 @@ bool QuorvaneHandler::is_local_request() const {
 }
 
 bool QuorvaneHandler::is_own_origin() const {
+  // A browser sends one Origin; a second one may be anybody's.
+  if (request().headers.count("Origin") > 1) return false;
   const auto origin = request().headers.get("Origin");
   if (!origin) return true;
   const auto port = loopback_origin_port(*origin);

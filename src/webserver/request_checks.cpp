@@ -13,21 +13,32 @@ bool is_loopback_name(std::string_view host) {
   return equals_ignoring_case(host, "localhost") || host == "127.0.0.1" || host == "::1";
 }
 
-// ":" and one to five digits.
-bool is_port_suffix(std::string_view text) {
-  if (text.size() < 2 || text.size() > 6 || text.front() != ':') return false;
-  text.remove_prefix(1);
-  return std::all_of(text.begin(), text.end(), is_ascii_digit);
+// One to five digits naming a port, 0 to 65535.
+std::optional<unsigned> port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), is_ascii_digit)) return std::nullopt;
+  unsigned port = 0;
+  for (const char c : text) port = port * 10 + static_cast<unsigned>(c - '0');
+  if (port > 65535) return std::nullopt;
+  return port;
 }
+
+// ":" and a port.
+bool is_port_suffix(std::string_view text) { return text.starts_with(':') && port_number(text.substr(1)); }
 
 }  // namespace
 
 bool is_local_host(std::string_view host_header) {
-  if (!host_header.starts_with('[')) return is_loopback_name(host_header.substr(0, host_header.find(':')));
-  const std::size_t close = host_header.find(']');
-  if (close == std::string_view::npos || host_header.substr(1, close - 1) != "::1") return false;
-  // After the bracket only a port may follow: "[::1]evil" is some other name.
-  const std::string_view rest = host_header.substr(close + 1);
+  std::string_view rest;
+  if (!host_header.starts_with('[')) {
+    const std::string_view name = host_header.substr(0, host_header.find(':'));
+    if (!is_loopback_name(name)) return false;
+    rest = host_header.substr(name.size());
+  } else {
+    const std::size_t close = host_header.find(']');
+    if (close == std::string_view::npos || host_header.substr(1, close - 1) != "::1") return false;
+    rest = host_header.substr(close + 1);
+  }
+  // After the name only a port may follow: "localhost:evil.com" names another host.
   return rest.empty() || is_port_suffix(rest);
 }
 
@@ -61,11 +72,7 @@ std::optional<unsigned> loopback_origin_port(std::string_view origin) {
   if (!is_loopback_name(host) || (host == "::1") != bracketed) return std::nullopt;
   if (origin.empty()) return 80;
   if (origin.front() != ':') return std::nullopt;
-  origin.remove_prefix(1);
-  if (origin.empty() || origin.size() > 5 || !std::all_of(origin.begin(), origin.end(), is_ascii_digit)) {
-    return std::nullopt;
-  }
-  return static_cast<unsigned>(std::stoul(std::string(origin)));
+  return port_number(origin.substr(1));
 }
 
 std::optional<long long> parse_content_length(std::string_view value) {

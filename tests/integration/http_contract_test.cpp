@@ -67,6 +67,8 @@ TEST(HttpContract, OnlyLoopbackHostNamesAreServed) {
       {"localhost:5179", 200}, {"LOCALHOST", 200}, {"127.0.0.1:5179", 200}, {"[::1]:5179", 200},
       {"[::1]", 200},          {"", 403},          {"::1", 403},            {"192.168.1.20:5179", 403},
       {"evil.example", 403},   {"localhost.evil.example", 403},
+      // After the name only a port, 0 to 65535.
+      {"localhost:evil.example", 403}, {"127.0.0.1:99999", 403}, {"[::1]:99999", 403}, {"localhost:65535", 200},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.host);
@@ -143,6 +145,10 @@ TEST(HttpContract, OnlyThisServersOwnPagesCanPostAndOnlyJson) {
       {"/api/reveal-file", "Origin: https://evil.example\r\n" + json, 403},
       {"/api/reveal-file", "Origin: http://localhost.evil.example:" + own + "\r\n" + json, 403},
       {"/api/reveal-file", "Origin: https://127.0.0.1:" + own + "\r\n" + json, 403},
+      // One Origin only: a second, whoever's, is refused.
+      {"/api/reveal-file", "Origin: http://127.0.0.1:" + own + "\r\nOrigin: https://evil.example\r\n" + json, 403},
+      {"/api/reveal-file", "Origin: http://127.0.0.1:" + own + "\r\norigin: http://127.0.0.1:" + own + "\r\n" + json,
+       403},
       // What a plain form sends, and no type at all.
       {"/api/reveal-file", "Content-Type: text/plain\r\n", 403},
       {"/api/reveal-file", "Content-Type: application/x-www-form-urlencoded\r\n", 403},

@@ -61,6 +61,12 @@ std::optional<std::string_view> Headers::get(std::string_view name) const {
   return std::nullopt;
 }
 
+std::size_t Headers::count(std::string_view name) const {
+  return static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(), [&](const auto& field) {
+    return equals_ignoring_case(field.first, name);
+  }));
+}
+
 std::optional<std::size_t> find_head_end(std::string_view buffer, std::size_t from) {
   // A blank line is an LF preceded by LF or by CR LF.
   std::size_t i = from > 0 ? from - 1 : 0;

@@ -13,6 +13,8 @@ class Headers {
   void add(std::string name, std::string value);
   // The value of the first field named `name`, if any.
   std::optional<std::string_view> get(std::string_view name) const;
+  // How many fields are named `name`.
+  std::size_t count(std::string_view name) const;
   std::size_t size() const { return fields_.size(); }
 
  private:

@@ -14,7 +14,11 @@ TEST(LocalRequestOnly, AcceptsOnlyLoopbackNames) {
   } cases[] = {
       {"localhost", true},         {"localhost:5179", true},   {"LOCALHOST", true},
       {"LocalHost:1", true},       {"127.0.0.1", true},        {"127.0.0.1:5179", true},
-      {"[::1]", true},             {"[::1]:5179", true},       {"localhost:anything", true},
+      {"[::1]", true},             {"[::1]:5179", true},       {"localhost:65535", true},
+      // After the name, as after the bracket, only a port: "localhost:evil.com" names another host.
+      {"localhost:anything", false}, {"localhost:evil.com", false}, {"127.0.0.1:99999", false},
+      {"localhost:65536", false},  {"localhost:", false},      {"127.0.0.1:80:80", false},
+      {"localhost:0", true},
       {"", false},                {"::1", false},
       {"127.0.0.2", false},        {"192.168.1.20:5179", false}, {"my-mac.local", false},
       {"localhost.evil.com", false}, {"evil.com:localhost", false}, {"[::2]:5179", false},
@@ -23,6 +27,7 @@ TEST(LocalRequestOnly, AcceptsOnlyLoopbackNames) {
       {"[::1]:1", true},           {"[::1]:65535", true},      {"[::1]junk", false},
       {"[::1]evil", false},        {"[::1].evil.com", false},  {"[::1]:", false},
       {"[::1]:5179x", false},      {"[::1]:-1", false},        {"[::1]:123456", false},
+      {"[::1]:99999", false},
       {"[::1]:5179:80", false},    {"[::1]]", false},          {"[::1] ", false},
       // Brackets hold the IPv6 literal only.
       {"[localhost]", false},      {"[127.0.0.1]:5179", false}, {"[]", false},
@@ -45,6 +50,7 @@ TEST(LoopbackOrigin, AcceptsOnlyThisMachinesPlainHttpPages) {
       {"http://127.0.0.1.evil.com", false}, {"http://127.0.0.1:5179/", false},
       {"http://127.0.0.1:", false},     {"http://127.0.0.1:abc", false}, {"http://[::1", false},
       {"http://[localhost]", false},    {"http://::1", false},        {"file://", false},
+      {"http://localhost:65535", true}, {"http://localhost:65536", false}, {"http://127.0.0.1:99999", false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.origin);
