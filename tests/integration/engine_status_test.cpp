@@ -78,7 +78,8 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
 
 // A stand-in engine in the runtime folder whose verbose header names
 // `version` and `libraries`; it records a look-up's arguments in "look-up"
-// beside itself and answers with a fixture's record.
+// beside itself and answers with a fixture's record. The engine readied
+// after each look-up records its options too, as soon as it starts.
 void write_engine_with_header(const fs::path& runtime, const std::string& version, const std::string& libraries) {
   write_script(runtime / "yt-dlp",
                "#!/bin/sh\n"
@@ -88,7 +89,10 @@ void write_engine_with_header(const fs::path& runtime, const std::string& versio
                (libraries.empty() ? "" : "    echo '[debug] Optional libraries: " + libraries + "' >&2\n") +
                "    exit 2 ;;\n"
                "  *\" -J \"*)\n"
-               "    printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/look-up\"\n"
+               // Renamed into place: the engine readied after a look-up records
+               // the same options, and a reader must never see a half-written file.
+               "    printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/look-up.$$\"\n"
+               "    mv \"$(dirname \"$0\")/look-up.$$\" \"$(dirname \"$0\")/look-up\"\n"
                "    cat '" + std::string(QUORVANE_ENGINE_FIXTURES) + "/AllHeights1.json'\n"
                "    exit 0 ;;\n"
                "esac\n"
