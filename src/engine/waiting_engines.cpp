@@ -227,6 +227,11 @@ std::unique_ptr<WaitingChild> WaitingEngines::take(const std::vector<std::string
   return nullptr;  // `child`, if any, is ended here, outside the lock
 }
 
+bool WaitingEngines::is_waiting(const std::vector<std::string>& options) const {
+  const std::lock_guard lock(waiting_->mutex);
+  return waiting_->child != nullptr && waiting_->options == options;
+}
+
 void WaitingEngines::discard_waiting() {
   std::unique_ptr<WaitingChild> unused;
   const std::lock_guard lock(waiting_->mutex);

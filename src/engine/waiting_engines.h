@@ -57,6 +57,10 @@ class WaitingEngines {
   // and none is started until the next prepare().
   std::unique_ptr<WaitingChild> take(const std::vector<std::string>& options = reads_configuration());
 
+  // Whether an engine started with `options` waits now (one being started
+  // does not yet): what a take() would find, without taking it.
+  bool is_waiting(const std::vector<std::string>& options = reads_configuration()) const;
+
   // Ends the engine that waits and keeps none being started now, or later
   // until the next prepare(): they run the program's file as it was. For
   // when that file has been replaced.

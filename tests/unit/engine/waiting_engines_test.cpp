@@ -294,6 +294,8 @@ TEST(WaitingEngines, AStartThatFailedIsTriedAgain) {
   EXPECT_TRUE(starts(temp).empty());
   fake_engine(temp);
   ASSERT_EQ(wait_for_starts(temp, 1).size(), 1u);
+  // The timer's start has begun; the engine is the owner's once that start has returned.
+  ASSERT_TRUE(eventually([&] { return engines.is_waiting(); }));
   EXPECT_TRUE(engines.take());
 }
 
