@@ -78,9 +78,12 @@ class App:
         if "XAUTHORITY" in os.environ and not display:  # xvfb-run's key to the display
             env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         env.update(extra_env or {})
+        # Files, not pipes: a pipe nobody reads fills up and stops the launcher
+        # (and its web processes) at their next warning.
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         # setpriv has the kernel end the app should this test die first.
         self.process = subprocess.Popen(["/usr/bin/setpriv", "--pdeathsig", "TERM", "--", binary],
-                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        env=env, stdout=self.out, stderr=self.err)
         self.window = None
         for _ in range(600):
             self.window = find_window(title, display)
@@ -111,14 +114,22 @@ class App:
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
-        self.process.communicate()
+        self.process.wait()
+
+    def written(self, stream):
+        """What the launcher has written so far to `stream` (self.out or self.err)."""
+        stream.seek(0)
+        return stream.read().decode(errors="replace")
 
     def why_no_window(self):
-        """What the launcher said, when it ended without a window."""
-        if self.process.poll() is None:
-            return "still running, but no window titled Quorvane"
-        _, err = self.process.communicate()
-        return f"ended with {self.process.returncode}: {err.decode(errors='replace')[-2000:]}"
+        """What the launcher said, and which windows the display had, when no
+        window came."""
+        env = dict(os.environ, DISPLAY=self.display) if self.display else None
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=env)
+        windows = (tree.stdout or tree.stderr)[-1500:]
+        ended = self.process.poll()
+        state = f"ended with {ended}" if ended is not None else "still running, but no window titled Quorvane"
+        return f"{state}; it wrote: {self.written(self.err)[-2000:]}\nthe display's windows: {windows}"
 
 
 def post_json(port, path, body):
@@ -224,10 +235,13 @@ class DesktopWindow(unittest.TestCase):
     def start(self, expect_window=True, **kwargs):
         app = App(self.home, **kwargs)
         self.apps.append(app)
-        if expect_window and app.window is None and app.process.poll() is not None:
-            # Seen once in many runs under Xvfb: the launcher ended at once without
-            # a window. Say so, and try once more so that the rest is still tested.
+        if expect_window and app.window is None:
+            # Seen twice in many runs under Xvfb, never at a desk: a launcher that
+            # ended at once, and one that showed no window in 30 s on a second
+            # display. Say what it wrote, and try once more so that the rest is
+            # still tested.
             print(f"\nfirst start without a window: {app.why_no_window()}", flush=True)
+            app.kill()
             app = App(self.home, **kwargs)
             self.apps.append(app)
         return app
@@ -387,8 +401,7 @@ class DesktopWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: clipboard() == sentence), clipboard())
         app.screenshot("desktop-startup-failure.png")
         self.assertEqual(app.close(), 1)
-        out, _ = app.process.communicate(timeout=10)
-        self.assertEqual(out.decode(), sentence + "\n")
+        self.assertEqual(app.written(app.out), sentence + "\n")
         self.assertEqual(os.listdir(self.home), ["bin"])
 
     def start_hanging_download(self, app, video):
