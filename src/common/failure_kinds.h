@@ -52,12 +52,18 @@ QUORVANE_FAILURE_KIND(Restricted, "restricted", 502, nullptr)
 QUORVANE_FAILURE_KIND(Unavailable, "unavailable", 502, nullptr)
 // The chosen quality is no longer offered.
 QUORVANE_FAILURE_KIND(QualityGone, "quality-gone", 502, &sentences::QUALITY_GONE)
+// YouTube held the formats back from this engine (its streaming or token checks).
+QUORVANE_FAILURE_KIND(FormatsWithheld, "formats-withheld", 502, &sentences::FORMATS_WITHHELD)
 // YouTube answered the download with a refusal.
 QUORVANE_FAILURE_KIND(Refused, "refused", 502, &sentences::DOWNLOAD_REFUSED)
 QUORVANE_FAILURE_KIND(Stalled, "stalled", 502, &sentences::STALLED)
 // The engine gave no file, for no reason it named.
 QUORVANE_FAILURE_KIND(NoDownload, "no-download", 502, nullptr)
 QUORVANE_FAILURE_KIND(DiskFull, "disk-full", 502, &sentences::DISK_FULL)
+// Refused before it starts: the card's size estimate is more than the folders have free.
+QUORVANE_FAILURE_KIND(NoSpace, "no-space", 502, nullptr)
+// Quorvane stopped (a quit, a crash) while the download waited or ran.
+QUORVANE_FAILURE_KIND(Interrupted, "interrupted", 502, &sentences::INTERRUPTED)
 // A folder that cannot be made or written.
 QUORVANE_FAILURE_KIND(LocalFolder, "local-folder", 502, nullptr)
 // Another failure of this machine.

@@ -66,6 +66,13 @@ inline constexpr std::string_view CHOSEN_FOLDER_GONE_START = "The download folde
 inline constexpr std::string_view CHOSEN_FOLDER_GONE_END =
     " is not there any more. Connect its disk or choose another folder, then try again.";
 inline constexpr Sentence DISK_FULL{K::DiskFull, "The disk is full. Free some space, then try again."};
+// "This download needs about 1.2 GB, but Downloads has 310 MB free. Free some space, then try again."
+inline constexpr std::string_view NO_SPACE_START = "This download needs about ";
+inline constexpr std::string_view NO_SPACE_MIDDLE = ", but ";
+inline constexpr std::string_view NO_SPACE_HAS = " has ";
+inline constexpr std::string_view NO_SPACE_END = " free. Free some space, then try again.";
+inline constexpr Sentence INTERRUPTED{
+    K::Interrupted, "Quorvane stopped before this download finished. Retry to continue where it left off."};
 inline constexpr Sentence FOLDER_NOT_WRITABLE{
     K::LocalFolder, "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."};
 // macOS keeps the Downloads folder closed to an app until the user lets it in.
@@ -113,6 +120,10 @@ inline constexpr Sentence CHECK_NOT_SOLVED{
     "Quorvane's downloader engine could not solve YouTube's check for this video. Update the engine, then try again."};
 inline constexpr Sentence QUALITY_GONE{
     K::QualityGone, "YouTube no longer offers that quality for this video. Look it up again, then choose another quality."};
+inline constexpr Sentence FORMATS_WITHHELD{
+    K::FormatsWithheld,
+    "YouTube held back this video's formats from Quorvane's downloader engine. Update the engine, or sign in "
+    "through your browser, then try again."};
 inline constexpr Sentence DOWNLOAD_REFUSED{K::Refused, "YouTube refused the download. Try again in a moment."};
 inline constexpr Sentence SIGN_IN_CHECK{
     K::SignInCheck,
