@@ -18,25 +18,34 @@ bool has_ended(JobStatus status) {
   return status == JobStatus::Done || status == JobStatus::Error || status == JobStatus::Cancelled;
 }
 
+void JobTable::tell_status_changed() const {
+  if (status_listener_) status_listener_();
+}
+
 void JobTable::enter_job(JobRecord record) {
   std::string job_id = record.id;
   const bool ended = has_ended(record.status);
   const Clock::time_point now = clock_();
-  const std::lock_guard<std::mutex> hold(lock_);
-  const auto [entry, added] = jobs_.insert_or_assign(job_id, std::move(record));
-  if (added) entry_order_.push_back(job_id);
-  if (ended) note_end(job_id, now);
-  prune(now);
-  ++revision_;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto [entry, added] = jobs_.insert_or_assign(job_id, std::move(record));
+    if (added) entry_order_.push_back(job_id);
+    if (ended) note_end(job_id, now);
+    prune(now);
+    ++revision_;
+  }
+  tell_status_changed();
 }
 
 void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   const Clock::time_point now = clock_();
-  const std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   const auto found = jobs_.find(job_id);
   if (found == jobs_.end()) return;
   JobRecord& record = found->second;
   const bool had_ended = has_ended(record.status);
+  // Every progress line names the status again: only a new one counts.
+  bool status_changed = change.status && *change.status != record.status;
   if (change.status) record.status = *change.status;
   if (change.percent) {
     const double current = record.percent.value_or(0.0);
@@ -49,8 +58,10 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
   if (change.total_bytes) record.total_bytes = *change.total_bytes;
   if (!had_ended && has_ended(record.status)) note_end(job_id, now);
-  prune(now);
+  status_changed = prune(now) || status_changed;
   ++revision_;
+  hold.unlock();
+  if (status_changed) tell_status_changed();
 }
 
 void JobTable::note_end(const std::string& job_id, Clock::time_point now) {
@@ -73,8 +84,12 @@ bool JobTable::prune(Clock::time_point now) {
 
 void JobTable::forget_expired() {
   const Clock::time_point now = clock_();
-  const std::lock_guard<std::mutex> hold(lock_);
-  if (prune(now)) ++revision_;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!prune(now)) return;
+    ++revision_;
+  }
+  tell_status_changed();
 }
 
 void JobTable::erase(const std::string& job_id) {
@@ -83,23 +98,30 @@ void JobTable::erase(const std::string& job_id) {
 }
 
 JobTable::RemoveOutcome JobTable::remove_job(const std::string& job_id) {
-  const std::lock_guard<std::mutex> hold(lock_);
-  const auto found = jobs_.find(job_id);
-  if (found == jobs_.end()) return RemoveOutcome::NotFound;
-  if (!has_ended(found->second.status)) return RemoveOutcome::NotEnded;
-  erase(job_id);  // its entry in ended_ goes when its turn to be pruned comes
-  ++revision_;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = jobs_.find(job_id);
+    if (found == jobs_.end()) return RemoveOutcome::NotFound;
+    if (!has_ended(found->second.status)) return RemoveOutcome::NotEnded;
+    erase(job_id);  // its entry in ended_ goes when its turn to be pruned comes
+    ++revision_;
+  }
+  tell_status_changed();
   return RemoveOutcome::Removed;
 }
 
 std::size_t JobTable::remove_ended_jobs(const std::function<bool(const JobRecord&)>& which) {
-  const std::lock_guard<std::mutex> hold(lock_);
   std::vector<std::string> chosen;
-  for (const auto& [job_id, record] : jobs_) {
-    if (has_ended(record.status) && which(record)) chosen.push_back(job_id);
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [job_id, record] : jobs_) {
+      if (has_ended(record.status) && which(record)) chosen.push_back(job_id);
+    }
+    for (const std::string& job_id : chosen) erase(job_id);
+    if (chosen.empty()) return 0;
+    ++revision_;
   }
-  for (const std::string& job_id : chosen) erase(job_id);
-  if (!chosen.empty()) ++revision_;
+  tell_status_changed();
   return chosen.size();
 }
 

@@ -70,6 +70,10 @@ struct JobChange {
 // both are checked whenever a job is entered or changed, and when asked. The lock is held
 // only to enter, change or copy records: never across I/O, a child process
 // or a response. Any thread.
+//
+// A change of the jobs' statuses (a job entered, one whose status changes,
+// one that leaves the table) is told to the status listener, after the lock
+// is released; progress within a status is not.
 class JobTable {
  public:
   using Clock = std::chrono::steady_clock;
@@ -78,6 +82,11 @@ class JobTable {
 
   // `clock` tells how long ago a job ended; tests give their own.
   explicit JobTable(std::function<Clock::time_point()> clock = Clock::now) : clock_(std::move(clock)) {}
+
+  // Called on the changing thread after each change of the jobs' statuses,
+  // outside the table's lock (it may take locks of its own; it must not
+  // change the table). Set once, before the table is shared between threads.
+  void on_status_change(std::function<void()> listener) { status_listener_ = std::move(listener); }
 
   // Puts `record` under its id.
   void enter_job(JobRecord record);
@@ -127,7 +136,9 @@ class JobTable {
   bool prune(Clock::time_point now);
   std::vector<JobRecord> copy_in_order() const;  // called under the lock
   void erase(const std::string& job_id);          // called under the lock
+  void tell_status_changed() const;
 
+  std::function<void()> status_listener_;  // set before use, then only read
   const std::function<Clock::time_point()> clock_;
   mutable std::mutex lock_;
   std::unordered_map<std::string, JobRecord> jobs_;
