@@ -12,11 +12,13 @@ namespace {
 
 Json ok() { return Json{{"ok", true}}; }
 
-// The folder the history says the request's file is in; never one the request names.
+// The folder the history says the request's file is in; never one the request
+// names. A name no history entry records is no file of ours.
 std::filesystem::path folder_of_request_file(const Request& request, Services& services) {
-  return folder_of_finished_file(services.history.read_history(), member_or_null(request.body, "filename"),
-                                 services.locations.DOWNLOAD_DIR,
-                                 current_download_folder(services.settings.current(), services.locations));
+  const auto folder = folder_of_finished_file(services.history.read_history(),
+                                              member_or_null(request.body, "filename"), services.locations.DOWNLOAD_DIR);
+  if (!folder) throw FailureError(sentences::FINISHED_FILE_NOT_FOUND);
+  return *folder;
 }
 
 // Runs a change of the history; its failure (another copy holding the file

@@ -1,12 +1,10 @@
 #include "api/folder_actions.h"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "common/desktop_open.h"
-#include "common/path_resolution.h"
 #include "common/failure.h"
+#include "common/held_file.h"
 #include "common/sentences.h"
 
 namespace quorvane {
@@ -24,20 +22,22 @@ void with_opener(Open open, Sentence missing = sentences::NO_FILE_MANAGER) {
   }
 }
 
-// The finished file's path, links resolved: a regular file directly inside
-// `folder`, or FailureError.
-std::filesystem::path finished_file(const std::filesystem::path& folder, const Json& filename) {
+// The finished file, held open: a regular file of that name directly inside
+// `folder`, no link followed, or FailureError.
+HeldFile finished_file(const std::filesystem::path& folder, const Json& filename) {
   if (!filename.is_string()) throw FailureError(NOT_FOUND);
-  const std::string& name = filename.get_ref<const std::string&>();
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-    throw FailureError(NOT_FOUND);
-  }
-  const auto root = resolve_path(folder.string());
-  const auto target = resolve_path(folder.string() + "/" + name);
-  if (!root || !target || !is_within(*target, *root)) throw FailureError(NOT_FOUND);
-  struct stat info {};
-  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw FailureError(NOT_FOUND);
-  return *target;
+  auto file = HeldFile::open(folder, filename.get_ref<const std::string&>());
+  if (!file) throw FailureError(NOT_FOUND);
+  return std::move(*file);
+}
+
+// Hands the held file to `open`; one whose name has been given to another
+// file meanwhile is not found.
+template <typename Open>
+void hand_over(const HeldFile& file, Open open, Sentence missing) {
+  bool started = false;
+  with_opener([&] { started = open(file); }, missing);
+  if (!started) throw FailureError(NOT_FOUND);
 }
 
 }  // namespace
@@ -53,26 +53,26 @@ void open_download_folder(const std::filesystem::path& folder, MissingFolder mis
   with_opener([&] { open_folder(folder.string()); });
 }
 
-std::filesystem::path folder_of_finished_file(const std::vector<HistoryItem>& history, const Json& filename,
-                                              const std::filesystem::path& default_folder,
-                                              const std::filesystem::path& current_folder) {
-  if (!filename.is_string()) return current_folder;
+std::optional<std::filesystem::path> folder_of_finished_file(const std::vector<HistoryItem>& history,
+                                                             const Json& filename,
+                                                             const std::filesystem::path& default_folder) {
+  if (!filename.is_string()) return std::nullopt;
   for (const HistoryItem& item : history) {
     const auto* entry = std::get_if<HistoryEntry>(&item);
     if (entry == nullptr || entry->filename != filename.get_ref<const std::string&>()) continue;
     return entry->folder ? std::filesystem::path(*entry->folder) : default_folder;
   }
-  return current_folder;
+  return std::nullopt;
 }
 
 void reveal_finished_file(const std::filesystem::path& folder, const Json& filename) {
-  const std::filesystem::path file = finished_file(folder, filename);
-  with_opener([&] { reveal_file(file.string()); });
+  hand_over(finished_file(folder, filename), [](const HeldFile& file) { return reveal_file(file); },
+            sentences::NO_FILE_MANAGER);
 }
 
 void open_finished_file(const std::filesystem::path& folder, const Json& filename) {
-  const std::filesystem::path file = finished_file(folder, filename);
-  with_opener([&] { open_file(file.string()); }, sentences::NO_FILE_OPENER);
+  hand_over(finished_file(folder, filename), [](const HeldFile& file) { return open_file(file); },
+            sentences::NO_FILE_OPENER);
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "common/json_text.h"
@@ -18,18 +19,21 @@ enum class MissingFolder { Create, Refuse };
 void open_download_folder(const std::filesystem::path& folder, MissingFolder missing = MissingFolder::Create);
 
 // The folder a finished file named `filename` (a JSON value from the
-// request) was saved in, as the server knows it: the folder the newest
-// history entry with that name records, `default_folder` for an entry that
-// records none; `current_folder` when no entry has the name (a download
-// whose entry could not be saved). Never a path from the request.
-std::filesystem::path folder_of_finished_file(const std::vector<HistoryItem>& history, const Json& filename,
-                                              const std::filesystem::path& default_folder,
-                                              const std::filesystem::path& current_folder);
+// request) was saved in, as the history records it: the folder of the
+// history entry with that name, `default_folder` for an entry that records
+// none. Nothing when no entry has the name (a name never saved, one whose
+// entry could not be saved, an item of an edited file that is no entry):
+// only what Quorvane saved is shown or opened. Never a path from the request.
+std::optional<std::filesystem::path> folder_of_finished_file(const std::vector<HistoryItem>& history,
+                                                             const Json& filename,
+                                                             const std::filesystem::path& default_folder);
 
 // Shows the finished file `filename` (a JSON value from the request) in
 // `folder`, selected. Anything but the name of a regular file directly inside
-// the folder, links resolved, is refused with FailureError
-// (sentences::FINISHED_FILE_NOT_FOUND); the folder is never created here.
+// the folder, reached without a link, is refused with FailureError
+// (sentences::FINISHED_FILE_NOT_FOUND), and so is a file that another takes
+// the place of before the file manager is started; the folder is never
+// created here.
 void reveal_finished_file(const std::filesystem::path& folder, const Json& filename);
 
 // Opens the finished file `filename` in `folder` with its default

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "common/held_file.h"
+
 namespace quorvane {
 
 // The desktop's "open": each call starts the platform's command with an
@@ -12,9 +14,11 @@ namespace quorvane {
 void open_in_browser(const std::string& url);
 // Shows `folder` in the file manager.
 void open_folder(const std::string& folder);
-// Shows the folder of `file` with the file selected.
-void reveal_file(const std::string& file);
-// Opens `file` (an absolute path) with its default application.
-void open_file(const std::string& file);
+// Shows the folder of `file` with the file selected, and opens `file` with
+// its default application. Each hands the opener file.path() after checking,
+// right before each start, that the path still names the held file; false,
+// with nothing started, when it no longer does.
+bool reveal_file(const HeldFile& file);
+bool open_file(const HeldFile& file);
 
 }  // namespace quorvane

@@ -38,13 +38,21 @@ void open_in_browser(const std::string& url) { spawn_detached({"xdg-open", url})
 
 void open_folder(const std::string& folder) { spawn_detached({"xdg-open", folder}); }
 
-void open_file(const std::string& file) { spawn_detached({"xdg-open", file}); }
+// xdg-open is given the path, not /dev/fd/N of a descriptor it inherits:
+// gio (what it runs on GNOME) closes inherited descriptors before starting
+// the application, and a running application or the file manager is no
+// child of ours at all.
+bool open_file(const HeldFile& file) {
+  if (!file.still_named()) return false;
+  spawn_detached({"xdg-open", file.path()});
+  return true;
+}
 
 // The freedesktop file manager's ShowItems selects the file; without a file
 // manager that offers it, the file's folder is opened instead.
-void reveal_file(const std::string& file) {
-  const std::string uri = file_uri(file);
-  const std::vector<std::string> fallback = {"xdg-open", parent_folder(file)};
+bool reveal_file(const HeldFile& file) {
+  const std::string uri = file_uri(file.path());
+  const std::vector<std::string> fallback = {"xdg-open", parent_folder(file.path())};
   const std::vector<std::vector<std::string>> calls = {
       {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
        "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
@@ -54,13 +62,16 @@ void reveal_file(const std::string& file) {
        "string:"},
   };
   for (const auto& call : calls) {
+    if (!file.still_named()) return false;
     try {
-      return spawn_detached(call, fallback);
+      spawn_detached(call, fallback);
+      return true;
     } catch (const std::system_error& error) {
       if (!is_missing_program(error)) throw;
     }
   }
-  spawn_detached(fallback);
+  spawn_detached(fallback);  // the folder alone: the file is not named
+  return true;
 }
 
 }  // namespace quorvane

@@ -7,8 +7,19 @@ void open_in_browser(const std::string& url) { spawn_detached({"/usr/bin/open", 
 
 void open_folder(const std::string& folder) { spawn_detached({"/usr/bin/open", folder}); }
 
-void reveal_file(const std::string& file) { spawn_detached({"/usr/bin/open", "-R", file}); }
+// open(1) hands the path to LaunchServices, which passes it on to the
+// application (often one already running): a descriptor of ours would mean
+// nothing there, so the path is checked to still name the held file.
+bool reveal_file(const HeldFile& file) {
+  if (!file.still_named()) return false;
+  spawn_detached({"/usr/bin/open", "-R", file.path()});
+  return true;
+}
 
-void open_file(const std::string& file) { spawn_detached({"/usr/bin/open", file}); }
+bool open_file(const HeldFile& file) {
+  if (!file.still_named()) return false;
+  spawn_detached({"/usr/bin/open", file.path()});
+  return true;
+}
 
 }  // namespace quorvane
