@@ -74,17 +74,33 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
   NSAlert* alert = [[NSAlert alloc] init];
   alert.alertStyle = NSAlertStyleWarning;
   alert.messageText = text(question->message);
-  [alert addButtonWithTitle:text(question->quit)];
+  // Keeping is the first button, the default: a Return typed on is no Quit,
+  // which must be clicked.
   NSButton* keep = [alert addButtonWithTitle:text(question->keep)];
-  keep.keyEquivalent = @"\033";  // Escape keeps downloading
+  NSButton* quit_button = [alert addButtonWithTitle:text(question->quit)];
+  quit_button.keyEquivalent = @"";
+  quit_button.hasDestructiveAction = YES;
+  // A button takes one key, and keeping has Return: Escape reaches it here
+  // while the sheet is up.
+  NSWindow* sheet = alert.window;
+  id escape = [NSEvent addLocalMonitorForEventsMatchingMask:NSEventMaskKeyDown
+                                                    handler:^NSEvent*(NSEvent* event) {
+                                                      if (event.window != sheet ||
+                                                          ![event.charactersIgnoringModifiers isEqualToString:@"\033"]) {
+                                                        return event;
+                                                      }
+                                                      [keep performClick:nil];
+                                                      return nil;
+                                                    }];
   [NSApp activateIgnoringOtherApps:YES];
   if (self.window.miniaturized) [self.window deminiaturize:nil];
   [self.window makeKeyAndOrderFront:nil];
   self.asking = YES;
   [alert beginSheetModalForWindow:self.window
                 completionHandler:^(NSModalResponse answer) {
+                  [NSEvent removeMonitor:escape];
                   self.asking = NO;
-                  const BOOL quit = answer == NSAlertFirstButtonReturn;
+                  const BOOL quit = answer == NSAlertSecondButtonReturn;
                   if (quit) [self stopServing];
                   [NSApp replyToApplicationShouldTerminate:quit];
                 }];

@@ -184,15 +184,16 @@ class GtkWebWindow : public Window {
     return true;
   }
 
-  // The question in a modal dialog: true for Quit. Escape or closing the
-  // dialog keeps downloading.
+  // The question in a modal dialog: true for Quit, which must be chosen
+  // (clicked, or Alt+Q). Return, Escape or closing the dialog keeps downloading.
   bool ask(const QuitQuestion& question) {
     GtkWidget* dialog = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Quit Quorvane?");
     gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.keep).c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), ("_" + question.quit).c_str(), GTK_RESPONSE_ACCEPT);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // The default has the focus when the dialog opens: a Return typed on is no Quit.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return answer == GTK_RESPONSE_ACCEPT;

@@ -53,6 +53,7 @@ Locations compute_locations(const std::filesystem::path& project_root,
   result.CACHE_DIR = home / "Library" / "Caches" / "Quorvane";
   result.HISTORY_FILE = result.SUPPORT_DIR / "history.json";
   result.SETTINGS_FILE = result.SUPPORT_DIR / "settings.json";
+  result.JOBS_FILE = result.SUPPORT_DIR / "jobs.json";
   result.RUNTIME_DIR = result.SUPPORT_DIR / "runtime";
   result.HOME = home;
   return result;

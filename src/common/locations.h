@@ -14,6 +14,7 @@ struct Locations {
   std::filesystem::path CACHE_DIR;
   std::filesystem::path HISTORY_FILE;
   std::filesystem::path SETTINGS_FILE;  // the choices kept across runs, beside the history
+  std::filesystem::path JOBS_FILE;      // the downloads a stop must not lose, beside the history
   std::filesystem::path RUNTIME_DIR;  // the engine and helpers Quorvane installs itself
   std::filesystem::path HOME;
 };

@@ -5,6 +5,8 @@
 
 #include "common/executable_search.h"
 #include "downloads/download_worker.h"
+#include "downloads/job_file.h"
+#include "downloads/partial_sweep.h"
 #include "engine_update/engine_updates.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
@@ -22,6 +24,14 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
       engine(children, runtime.engine, probe_engine_in_background(runtime, children),
              download_folders(where).working),
       server(std::move(where), engine, runtime.ffmpeg, children) {
+  // The last run's waiting and running jobs come back under their ids, to be
+  // retried; of the partial files, only theirs can still be continued.
+  std::vector<std::string> continued;
+  for (const JobRecord& job : restore_interrupted_jobs(locations.JOBS_FILE, services.jobs)) {
+    continued.push_back(job.video_id);
+  }
+  sweep_partial_files(download_folders(locations).partial, continued);
+  services.jobs.on_status_change([this] { job_file.changed(); });
   // The first look-up then finds an engine that has loaded its modules already.
   engine.prepare_look_up();
 }
@@ -40,6 +50,7 @@ AppContext& create_app_context() {
   }
   AppContext& context = *new AppContext(std::move(where), std::move(*components));
   end_at_exit(context.children);
+  keep_jobs_at_exit(context.job_file);
   return context;
 }
 

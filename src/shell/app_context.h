@@ -2,6 +2,7 @@
 #include "common/child_process.h"
 #include "common/locations.h"
 #include "common/sentences.h"
+#include "downloads/job_file_writer.h"
 #include "engine/child_process_engine.h"
 #include "engine/runtime_components.h"
 #include "webserver/server_context.h"
@@ -24,13 +25,17 @@ struct AppContext {
   ServerContext server;  // every service, as the routes see them
   const Locations& locations = server.services.locations;
   Services& services = server.services;
+  // Keeps the jobs waiting or running across a stop; the last run's are
+  // listed again at start, as interrupted, before anything runs.
+  JobFileWriter job_file{server.services.jobs, server.services.locations.JOBS_FILE};
 };
 
 // What every launcher runs first: the start-up check (without the engine or
 // ffmpeg it prints RUNTIME_MISSING_MESSAGE on standard output, shows it in
 // the start-up failure view if one is set, and ends the process with status
 // 1, before anything else happens), then the locations
-// and the application's context, whose children finish_process ends.
+// and the application's context, whose children finish_process ends and
+// whose job file it writes last.
 AppContext& create_app_context();
 
 // Keeps Quorvane's own engine current from now on, in the background, unless

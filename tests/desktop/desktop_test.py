@@ -1,7 +1,8 @@
 """The desktop launcher in a real window under Xvfb (run by ctest through
 xvfb-run): its size and limits (on a small screen too), the page served
 through the Host check, a screenshot, closing, the question before closing
-with downloads running, private mode, its keys and Paste button, icon and
+with downloads running (and the next start listing them as interrupted),
+private mode, its keys and Paste button, icon and
 class, notifications on a session bus, the start-up failure in a window, and
 the launcher entry that `cmake --install` puts in place."""
 import http.client
@@ -436,32 +437,37 @@ class DesktopWindow(unittest.TestCase):
         def question():
             return find_window("^Quit Quorvane\\?$")
 
-        # The close button asks, and "Keep downloading" keeps the window and its downloads.
-        run(CLOSE_WINDOW, app.window)
-        self.assertTrue(wait_for(lambda: question() is not None), "no question before closing")
-        run("import", "-window", question(), os.path.join(OUTPUT, "desktop-quit-question.png"))
-        run("xdotool", "windowfocus", "--sync", question())
-        run("xdotool", "key", "--clearmodifiers", "alt+k")
-        self.assertTrue(wait_for(lambda: question() is None), "the question stayed")
-        time.sleep(1)
-        self.assertIsNone(app.process.poll(), "Keep downloading ended Quorvane")
-        self.assertEqual(find_window("^Quorvane"), app.window)
-        for job in jobs:
-            self.assertEqual(get_json(port, f"/api/jobs/{job}")["status"], "downloading")
         with open(pids) as f:
             engines = [int(line) for line in f if line.strip()]
         self.assertTrue(engines and all(alive(pid) for pid in engines), engines)
 
-        # Escape keeps downloading too; Ctrl+Q asks the same, and Quit stops everything.
-        run("xdotool", "windowfocus", "--sync", app.window)
-        run("xdotool", "key", "--clearmodifiers", "ctrl+w")
-        self.assertTrue(wait_for(lambda: question() is not None), "Ctrl+W did not ask")
-        run("xdotool", "windowfocus", "--sync", question())
-        run("xdotool", "key", "Escape")
-        self.assertTrue(wait_for(lambda: question() is None), "Escape left the question")
-        self.assertIsNone(app.process.poll())
-        run("xdotool", "windowfocus", "--sync", app.window)
-        run("xdotool", "key", "--clearmodifiers", "ctrl+q")
+        def close_with_keys(*keys):
+            run("xdotool", "windowfocus", "--sync", app.window)
+            run("xdotool", "key", "--clearmodifiers", *keys)
+
+        # Each way of closing asks, and each answer but Quit keeps the window
+        # and its downloads: "Keep downloading" (Alt+K), Escape, and Return,
+        # which a person typing on must not turn into a Quit.
+        for name, close, answer in (
+                ("the close button", lambda: run(CLOSE_WINDOW, app.window), ["--clearmodifiers", "alt+k"]),
+                ("Ctrl+W", lambda: close_with_keys("ctrl+w"), ["Escape"]),
+                ("Ctrl+Q", lambda: close_with_keys("ctrl+q"), ["Return"])):
+            close()
+            self.assertTrue(wait_for(lambda: question() is not None), f"{name} did not ask")
+            if name == "the close button":
+                run("import", "-window", question(), os.path.join(OUTPUT, "desktop-quit-question.png"))
+            run("xdotool", "windowfocus", "--sync", question())
+            run("xdotool", "key", *answer)
+            self.assertTrue(wait_for(lambda: question() is None), f"{answer[-1]} left the question on screen")
+            # A quit under way ends the process within moments: give it that long to show.
+            self.assertFalse(wait_for(lambda: app.process.poll() is not None, 1), f"{answer[-1]} ended Quorvane")
+            self.assertEqual(find_window("^Quorvane"), app.window)
+            for job in jobs:
+                self.assertEqual(get_json(port, f"/api/jobs/{job}")["status"], "downloading", answer[-1])
+            self.assertTrue(all(alive(pid) for pid in engines), answer[-1])
+
+        # Quit stops everything.
+        close_with_keys("ctrl+q")
         self.assertTrue(wait_for(lambda: question() is not None), "Ctrl+Q did not ask")
         run("xdotool", "windowfocus", "--sync", question())
         run("xdotool", "key", "--clearmodifiers", "alt+q")
@@ -469,6 +475,15 @@ class DesktopWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: not any(alive(pid) for pid in engines), 5), "an engine outlived Quorvane")
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", port), timeout=2)
+
+        # The next start lists the two as interrupted, to be retried, and starts nothing.
+        again = self.start(extra_env={"PATH": bin_folder, "QUORVANE_TEST_ENGINE_PIDS": pids})
+        self.assertIsNotNone(again.window, again.why_no_window())
+        listed = get_json(listening_port(again.process.pid), "/api/jobs")["items"]
+        self.assertEqual(sorted((job["id"], job["status"], job["code"]) for job in listed),
+                         sorted((job, "error", "interrupted") for job in jobs), listed)
+        with open(pids) as f:
+            self.assertEqual(len([line for line in f if line.strip()]), len(engines))
 
     def test_window_fits_a_small_screen_and_reopens_where_it_was(self):
         screen = SmallScreen()
