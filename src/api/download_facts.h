@@ -1,7 +1,9 @@
 #pragma once
 #include <optional>
 
+#include "common/failure.h"
 #include "downloads/download_request.h"
+#include "downloads/free_space.h"
 
 namespace quorvane {
 
@@ -13,5 +15,15 @@ struct Services;
 // and quality, else the card kept from its look-up; nothing when none has a
 // title. The caller's own metadata counts only then.
 std::optional<DownloadMetadata> known_facts(const DownloadRequest& request, const Services& services);
+
+// The size in bytes the kept card of `request`'s video expects of its mode
+// and quality; nothing when no card is kept or it gives none.
+std::optional<long long> expected_size(const DownloadRequest& request, const Services& services);
+
+// The no-space failure when the download folder in use (the chosen one, or
+// the default) or the partial folder has too little room for the expected
+// size (free_space.h); nothing when they have room or no size is known.
+std::optional<Failure> missing_room(const DownloadRequest& request, const Services& services,
+                                    const FreeSpaceReader& read = free_space_of);
 
 }  // namespace quorvane

@@ -95,9 +95,12 @@ Response inspect(const Request& request, Services& services) {
 
 // The download is titled and saved from what the server knows of the
 // video; a caller whose video it knows nothing of may send its own metadata.
+// One the folders have no room for, as its card's size says, is refused
+// before it starts.
 Response download(const Request& request, Services& services) {
   DownloadRequest download = parse_download_request(request.body);
   if (auto facts = known_facts(download, services)) download.metadata = std::move(*facts);
+  if (auto no_room = missing_room(download, services)) throw FailureError(std::move(*no_room));
   const std::string job_id = services.downloads.start_download(std::move(download));
   return {202, Json{{"jobId", job_id}}};
 }

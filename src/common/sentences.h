@@ -71,6 +71,9 @@ inline constexpr std::string_view NO_SPACE_START = "This download needs about ";
 inline constexpr std::string_view NO_SPACE_MIDDLE = ", but ";
 inline constexpr std::string_view NO_SPACE_HAS = " has ";
 inline constexpr std::string_view NO_SPACE_END = " free. Free some space, then try again.";
+// The folder names it uses for Quorvane's own folders; a chosen one is named by its last part.
+inline constexpr std::string_view DEFAULT_FOLDER_NAME = "Downloads / Quorvane";
+inline constexpr std::string_view PARTIAL_FOLDER_NAME = "Quorvane's temporary folder";
 inline constexpr Sentence INTERRUPTED{
     K::Interrupted, "Quorvane stopped before this download finished. Retry to continue where it left off."};
 inline constexpr Sentence FOLDER_NOT_WRITABLE{

@@ -14,8 +14,9 @@ class CancelState {
   // the download has passed cancelling.
   bool request_cancel();
 
-  // The download is past cancelling from now on (its engine reported its
-  // final file, or ended). False when a cancel came first.
+  // The download is past cancelling from now on (its engine began moving
+  // its finished file into place, reported it, or ended). False when a
+  // cancel came first.
   bool pass_cancelling();
 
   // True once a cancel has taken effect.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "common/failure.h"
 #include "common/sentences.h"
 #include "downloads/job_table.h"
+#include "downloads/partial_cleanup.h"
 #include "engine/engine.h"
 #include "engine/error_wording.h"
 #include "history/history_store.h"
@@ -51,20 +53,45 @@ void fail_job(JobTable& jobs, const std::string& job_id, const Failure& failure)
                            .error_kind = failure.kind});
 }
 
-// The name of the file the engine reported writing, checked to be a regular
-// file directly in `folder`. Throws FailureError when there is none.
-std::string reported_file(const std::optional<std::string>& path, const fs::path& folder) {
-  if (!path || path->empty()) throw FailureError(sentences::FINISHED_WITHOUT_FILE);
+// The name of `path` when it lies directly in `folder` (which the engine may
+// name by another way there, its links resolved); nothing otherwise.
+std::optional<std::string> name_in_folder(const std::optional<std::string>& path, const fs::path& folder) {
+  if (!path || path->empty()) return std::nullopt;
   const fs::path file(*path);
+  const std::string name = file.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
   std::error_code error;
-  // The engine may name the folder by another way there (its links resolved).
   const bool in_folder = file.parent_path().lexically_normal() == folder.lexically_normal() ||
                          fs::equivalent(file.parent_path(), folder, error);
-  if (!in_folder || !fs::is_regular_file(folder / file.filename(), error)) {
+  if (!in_folder) return std::nullopt;
+  return name;
+}
+
+// The name of the file the engine reported writing, checked to be a regular
+// file directly in `folder`, itself no link (a link could lead anywhere, and
+// the history would then vouch for whatever it names). Throws FailureError
+// when there is none.
+std::string reported_file(const std::optional<std::string>& path, const fs::path& folder) {
+  const std::optional<std::string> name = name_in_folder(path, folder);
+  if (!name) throw FailureError(sentences::FINISHED_WITHOUT_FILE);
+  std::error_code error;
+  if (fs::symlink_status(folder / *name, error).type() != fs::file_type::regular) {
     throw FailureError(sentences::FINISHED_WITHOUT_FILE);
   }
-  return file.filename().string();
+  return *name;
 }
+
+// What a job has put in place, for its end to take back when it fails.
+struct JobFiles {
+  fs::path finished;                         // the folder it saves into
+  std::optional<OutputNames::Claim> name{};  // taken before its engine runs
+  std::set<std::string> final_before{};      // its final names there before that
+  std::optional<std::string> reported{};     // the file its engine reported, by name in `finished`
+};
+
+// The engine's step that moves the finished file from the partial folder
+// into the download folder; the last before its final record.
+constexpr std::string_view MOVE_FILES = "MoveFiles";
 
 // What one engine run had done when it ended.
 struct EngineRun {
@@ -109,6 +136,9 @@ std::optional<EngineResult> run_engine(const DownloadServices& services, const s
       },
       [&](const PostprocessEvent& step) {
         run.post_processing = true;
+        // The finished file goes into place now: from here on a cancel could
+        // only leave it there unrecorded, so none is taken.
+        if (step.status == "started" && step.postprocessor == MOVE_FILES) cancel.pass_cancelling();
         reporter->postprocessor_hook(step);
       },
       [&] { reporter->quiet_hook(); },
@@ -182,12 +212,15 @@ std::vector<HistoryItem> entries_in_folder(std::vector<HistoryItem> history, con
 // Steps after the folders and ffmpeg: the download itself and its recording.
 void download_and_record(const DownloadServices& services, const std::string& job_id,
                          const DownloadRequest& request, DownloadSettings& settings, CancelState& cancel,
-                         const fs::path& finished, const std::optional<std::string>& chosen) {
-  const OutputNames::Claim name = services.names.claim(
-      finished, request.video_id, request.mode, request.quality,
-      entries_in_folder(services.history.read_history(), chosen));
-  settings.output_template = name.output_template();
+                         const std::optional<std::string>& chosen, JobFiles& files) {
+  const fs::path& finished = files.finished;
+  files.name.emplace(services.names.claim(finished, request.video_id, request.mode, request.quality,
+                                          entries_in_folder(services.history.read_history(), chosen)));
+  settings.output_template = files.name->output_template();
+  // What is there already is not this job's to take back.
+  files.final_before = names_before(finished, files.name->name_part());
   const std::optional<EngineResult> info = download_media(services, job_id, request, settings, cancel);
+  files.reported = name_in_folder(info ? info->file : std::nullopt, finished);
   // The engine has ended: a cancel that came before its final record stands.
   if (!cancel.pass_cancelling()) throw DownloadCancelled();
 
@@ -215,8 +248,28 @@ void download_and_record(const DownloadServices& services, const std::string& jo
                                     .filename = filename});
 }
 
+// How a job ended, for what it leaves behind.
+enum class JobEnd { Done, Cancelled, Failed };
+
+// Takes back what a job that did not end "done" put in place: any file
+// under a final name that it created, and its partial files when it was
+// cancelled, failed for good, or found the disk full (a retry would not
+// continue them, or they hold the space it needs). Also takes a removal of
+// partial files owed by a download that shared the name part. Runs before
+// the job is marked ended, so that the same download started again finds
+// nothing half-removed.
+void take_back(const DownloadServices& services, const JobFiles& files, MediaMode mode, JobEnd end,
+               FailureKind kind) {
+  if (!files.name) return;  // the engine never ran
+  if (end != JobEnd::Done) {
+    remove_created_files(files.finished, files.name->name_part(), mode, files.final_before, files.reported);
+  }
+  const bool wanted = end == JobEnd::Cancelled || (end == JobEnd::Failed && removes_partial_files(kind));
+  const OutputNames::PartialRemoval removal = services.names.remove_partials(*files.name, wanted);
+  if (removal.allowed()) remove_partial_files(services.folders.partial, files.name->name_part());
+}
+
 void cancel_job(JobTable& jobs, const std::string& job_id) {
-  // Partial files stay in the partial folder: the same download again continues them.
   jobs.update_job(job_id, {.status = JobStatus::Cancelled, .detail = std::string(sentences::CANCELLED)});
 }
 
@@ -287,11 +340,13 @@ void download_worker(const DownloadServices& services, const std::string& job_id
                      const DownloadRequest& request, CancelState* cancel) {
   CancelState never_cancelled;
   CancelState& state = cancel != nullptr ? *cancel : never_cancelled;
-  fs::path finished = services.folders.finished;
+  JobFiles files{.finished = services.folders.finished};
+  JobEnd end = JobEnd::Done;
+  Failure failure;
   try {
     // Failures here would leave the job "queued" for ever; they end it like any other.
     std::optional<std::string> chosen;
-    finished = finished_folder(services, chosen);
+    files.finished = finished_folder(services, chosen);
     create_folder(services.folders.partial);
     if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
       throw FailureError(sentences::FFMPEG_MISSING);
@@ -299,26 +354,31 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     DownloadSettings settings = request.mode == MediaMode::Audio ? audio_download_settings(request.quality)
                                                                  : video_download_settings(request.quality);
     settings.ffmpeg_location = services.ffmpeg.string();
-    settings.finished_folder = finished.string();
+    settings.finished_folder = files.finished.string();
     settings.partial_folder = services.folders.partial.string();
     settings.working_folder = services.folders.working.string();
-    download_and_record(services, job_id, request, settings, state, finished, chosen);
+    download_and_record(services, job_id, request, settings, state, chosen, files);
   } catch (const DownloadCancelled&) {
-    cancel_job(services.jobs, job_id);
-  } catch (const std::exception& failure) {
+    end = JobEnd::Cancelled;
+  } catch (const std::exception& error) {
     // A cancel that was acknowledged wins over whatever else ended the job.
     if (!state.pass_cancelling()) {
-      cancel_job(services.jobs, job_id);
+      end = JobEnd::Cancelled;
     } else {
-      fail_job(services.jobs, job_id, failure_of(failure, {.download_folder = finished.string()}));
+      end = JobEnd::Failed;
+      failure = failure_of(error, {.download_folder = files.finished.string()});
     }
   } catch (...) {
-    if (!state.pass_cancelling()) {
-      cancel_job(services.jobs, job_id);
-    } else {
-      fail_job(services.jobs, job_id, sentences::INTERNAL);
-    }
+    end = state.pass_cancelling() ? JobEnd::Failed : JobEnd::Cancelled;
+    failure = sentences::INTERNAL;
   }
+  try {
+    take_back(services, files, request.mode, end, failure.kind);
+  } catch (...) {
+    // Only leftovers stay (memory ran short listing them): the job must end all the same.
+  }
+  if (end == JobEnd::Cancelled) cancel_job(services.jobs, job_id);
+  if (end == JobEnd::Failed) fail_job(services.jobs, job_id, failure);
 }
 
 }  // namespace quorvane

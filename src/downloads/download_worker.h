@@ -50,10 +50,14 @@ struct DownloadServices {
 // engine into a file named by `names`, in the download folder chosen when it
 // starts (a chosen folder that has gone is not made again: a failure), reports into the job record, records
 // the file the engine wrote in the history and marks the job "done", or marks
-// it "error" with a plain sentence (also when no file was written). A cancel
-// that `cancel` accepts ends the engine and marks the job "cancelled"; once
-// the engine has reported its final file, none is accepted any more. Never
-// throws.
+// it "error" with a plain sentence (also when no file was written, or the
+// file reported is a link or lies elsewhere). A cancel that `cancel` accepts
+// ends the engine and marks the job "cancelled"; once the engine has begun
+// to move the finished file into place (its MoveFiles step), or has
+// reported it, none is accepted any more. A job that does not end "done"
+// first removes any file under a final name that it created, and its
+// partial files when it was cancelled, failed for good or found the disk
+// full (partial_cleanup.h). Never throws.
 void download_worker(const DownloadServices& services, const std::string& job_id,
                      const DownloadRequest& request, CancelState* cancel = nullptr);
 

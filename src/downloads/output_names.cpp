@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The extensions a finished file of each mode can have.
-bool is_extension_of(MediaMode mode, std::string_view extension) {
-  if (mode == MediaMode::Audio) return extension == "mp3";
-  constexpr std::array<std::string_view, 3> VIDEO = {"mp4", "webm", "mkv"};
-  return std::find(VIDEO.begin(), VIDEO.end(), extension) != VIDEO.end();
-}
-
 // True when the history says the file `name` holds `mode` at `quality`.
 bool history_says_same(const std::vector<HistoryItem>& history, const std::string& name, MediaMode mode,
                        long long quality) {
@@ -38,7 +31,7 @@ bool plain_name_taken(const fs::path& folder, const std::string& video_id, Media
     const std::string name = entry->path().filename().string();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || !std::string_view(name).substr(0, dot).ends_with(marker)) continue;
-    if (!is_extension_of(mode, std::string_view(name).substr(dot + 1))) continue;
+    if (!is_final_extension(mode, std::string_view(name).substr(dot + 1))) continue;
     if (!history_says_same(history, name, mode, quality)) return true;
   }
   return false;
@@ -52,29 +45,65 @@ std::string file_name_quality(MediaMode mode, long long quality) {
 
 }  // namespace
 
+bool is_final_extension(MediaMode mode, std::string_view extension) {
+  if (mode == MediaMode::Audio) return extension == "mp3";
+  constexpr std::array<std::string_view, 3> VIDEO = {"mp4", "webm", "mkv"};
+  return std::find(VIDEO.begin(), VIDEO.end(), extension) != VIDEO.end();
+}
+
 OutputNames::Claim::Claim(Claim&& other) noexcept
-    : names_(std::exchange(other.names_, nullptr)), held_(std::move(other.held_)), template_(std::move(other.template_)) {}
+    : names_(std::exchange(other.names_, nullptr)),
+      plain_(std::move(other.plain_)),
+      template_(std::move(other.template_)),
+      name_part_(std::move(other.name_part_)) {}
 
 OutputNames::Claim::~Claim() {
   if (names_ == nullptr) return;
   const std::lock_guard<std::mutex> hold(names_->lock_);
-  names_->plain_in_use_.erase(names_->plain_in_use_.find(held_));
+  if (plain_) names_->plain_in_use_.erase(names_->plain_in_use_.find(*plain_));
+  if (!name_part_.empty()) names_->parts_in_use_.erase(names_->parts_in_use_.find(name_part_));
 }
 
 OutputNames::Claim OutputNames::claim(const fs::path& folder, const std::string& video_id, MediaMode mode,
                                       long long quality, const std::vector<HistoryItem>& history) {
   const std::string with_quality = "%(title).160B [%(id)s] " + file_name_quality(mode, quality) + ".%(ext)s";
-  if (video_id.empty() || plain_name_taken(folder, video_id, mode, quality, history)) {
-    return Claim(nullptr, {}, with_quality);
-  }
+  if (video_id.empty()) return Claim(nullptr, std::nullopt, with_quality, "");
+  const std::string quality_part = "[" + video_id + "] " + file_name_quality(mode, quality) + ".";
+  const bool taken = plain_name_taken(folder, video_id, mode, quality, history);
   std::pair<std::string, long long> held{video_id + " " + std::string(to_string(mode)), quality};
+  const std::string plain_part = "[" + video_id + "].";
   const std::lock_guard<std::mutex> hold(lock_);
   const auto running = plain_in_use_.lower_bound({held.first, 0});
-  if (running != plain_in_use_.end() && running->first == held.first && running->second != quality) {
-    return Claim(nullptr, {}, with_quality);
+  const bool busy = running != plain_in_use_.end() && running->first == held.first && running->second != quality;
+  // Partial files of the plain name being removed must not be taken for this download's.
+  if (taken || busy || removing_.contains(plain_part)) {
+    parts_in_use_.insert(quality_part);
+    return Claim(this, std::nullopt, with_quality, quality_part);
   }
   plain_in_use_.insert(held);
-  return Claim(this, std::move(held), PLAIN_OUTPUT_TEMPLATE);
+  parts_in_use_.insert(plain_part);
+  return Claim(this, std::move(held), PLAIN_OUTPUT_TEMPLATE, plain_part);
+}
+
+OutputNames::PartialRemoval OutputNames::remove_partials(const Claim& claim, bool wanted) {
+  const std::string& part = claim.name_part_;
+  if (part.empty() || claim.names_ != this) return PartialRemoval(nullptr, {});
+  const std::lock_guard<std::mutex> hold(lock_);
+  const bool owed = removal_owed_.contains(part);
+  if (!wanted && !owed) return PartialRemoval(nullptr, {});
+  if (parts_in_use_.count(part) > 1 || removing_.contains(part)) {  // another download writes them now
+    removal_owed_.insert(part);
+    return PartialRemoval(nullptr, {});
+  }
+  removal_owed_.erase(part);
+  removing_.insert(part);
+  return PartialRemoval(this, part);
+}
+
+OutputNames::PartialRemoval::~PartialRemoval() {
+  if (names_ == nullptr) return;
+  const std::lock_guard<std::mutex> hold(names_->lock_);
+  names_->removing_.erase(name_part_);
 }
 
 }  // namespace quorvane

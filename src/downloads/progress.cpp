@@ -115,6 +115,13 @@ std::string speed_text(double bytes_per_second) {
   return fixed(kilobytes, 1) + " KB/s";
 }
 
+std::string size_text(double bytes) {
+  bytes = std::max(0.0, bytes);
+  if (bytes < 1e6) return std::to_string(std::llround(bytes / 1e3)) + " KB";
+  if (bytes < 1e9) return std::to_string(std::llround(bytes / 1e6)) + " MB";
+  return fixed(bytes / 1e9, 1) + " GB";
+}
+
 std::string progress_detail(std::optional<double> speed, std::optional<double> seconds_left) {
   if (!speed || !std::isfinite(*speed) || *speed < MIN_SHOWN_SPEED) return std::string(sentences::DOWNLOADING);
   std::string detail = speed_text(*speed);

@@ -72,6 +72,10 @@ std::string time_left_text(double seconds);
 // 1000 bytes, as the page writes sizes).
 std::string speed_text(double bytes_per_second);
 
+// A byte count as the page writes it: "205 KB", "310 MB", "1.2 GB" (1 KB =
+// 1000 bytes; whole KB and MB, GB to one decimal).
+std::string size_text(double bytes);
+
 // The detail line of a running download: "0.7 KB/s · about 2 min left", the
 // speed alone, or the fallback text when the speed is not known yet.
 std::string progress_detail(std::optional<double> speed, std::optional<double> seconds_left);

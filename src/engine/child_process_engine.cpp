@@ -211,6 +211,9 @@ std::optional<EngineResult> ChildProcessEngine::download(const std::string& url,
   const ChildResult result = waiting ? children_.run(std::move(waiting), engine_configuration(arguments), output)
                                      : children_.run(command_line(in_use.program, arguments), output, working_folder);
   if (result.stopped_by == ChildLimit::Stopped) throw DownloadCancelled();
+  // Ended because Quorvane is quitting: a stop like any other, which the
+  // same download continues later, not a failure of the engine.
+  if (result.signal != 0 && children_.stopping()) throw StoppingError();
   if (settings.refuse_live_streams && result.stopped_by == ChildLimit::None &&
       result.exit_status == REFUSED_LIVE_STATUS) {
     throw FailureError(sentences::LIVE);

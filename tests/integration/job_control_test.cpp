@@ -89,7 +89,7 @@ std::vector<long long> bytes_sent(const fs::path& log, const std::string& path) 
   return sent;
 }
 
-TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
+TEST(JobControl, CancelEndsTheEngineAndTakesItsPartialFileAway) {
   const TempFolder home;
   const fs::path log = home.path() / "media.log";
   const LocalMedia media(40000, log);  // the 135 KB file takes over 3 s
@@ -109,25 +109,28 @@ TEST(JobControl, CancelEndsTheEngineAndARetryContinuesThePartialFile) {
   EXPECT_TRUE(eventually([&] { return engines_fetching(media, server.process().pid()) == 0; }));
   EXPECT_EQ(cancel(port, first).status, 409);
 
-  // The same request again continues where the first stopped.
+  // Cancelled for good: its partial files are gone before the job reads
+  // "cancelled", and the same request again fetches the whole file.
+  std::vector<std::string> partial_files;
+  std::error_code error;
+  for (fs::directory_iterator entry(home.path() / "Library/Caches/Quorvane/temp", error), end; !error && entry != end;
+       entry.increment(error)) {
+    partial_files.push_back(entry->path().filename().string());
+  }
+  EXPECT_EQ(partial_files, std::vector<std::string>{});
   const Json retried = follow_job(port, start_download(port, "ProgVideo01", "video", 240)).back();
   ASSERT_EQ(retried["status"], "done") << to_json_text(retried);
-  const auto whole = static_cast<long long>(fs::file_size(home.path() / "Downloads/Quorvane" / retried["filename"].get<std::string>()));
   // The server logs a body after its last pause: every byte of the served
-  // file is in the log once the retry's body is.
+  // file is in the retry's body once it is logged.
   const auto served = static_cast<long long>(fs::file_size(fs::path(QUORVANE_TEST_MEDIA_DIR) / "ProgVideo01.mp4"));
   std::vector<long long> sent;
-  long long total = 0;
   EXPECT_TRUE(eventually([&] {
     sent = bytes_sent(log, "/ProgVideo01.mp4");
-    total = 0;
-    for (const long long bytes : sent) total += bytes;
-    return total >= served;
-  })) << total << " of " << served;
+    return sent.size() >= 2 && sent.back() >= served;
+  })) << sent.size();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_LT(sent.front(), served) << "the cancelled engine went on to the end of the file";
-  EXPECT_LT(sent.back(), whole * 9 / 10) << "the retry fetched the whole file again";
-  EXPECT_LT(total, whole * 3 / 2);
+  EXPECT_EQ(sent.back(), served) << "the retry continued a partial file the cancel left";
 }
 
 TEST(JobControl, CancelOfAWaitingJobAndTheListAfterAReload) {
