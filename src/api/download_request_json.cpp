@@ -28,7 +28,7 @@ DownloadRequest parse_download_request(const Json& body) {
   DownloadRequest request;
   request.link = validate_youtube_url(member_or_null(body, "url"));
   const LinkShape shape = link_shape(request.link);
-  if (shape.names_list) throw FailureError(sentences::PLAYLIST);
+  refuse_unless_video(shape);
   request.video_id = shape.video_id;
   const Json& mode = member_or_null(body, "mode");
   const auto parsed_mode = mode.is_string() ? parse_media_mode(mode.get_ref<const std::string&>()) : std::nullopt;

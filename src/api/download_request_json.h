@@ -5,9 +5,9 @@
 namespace quorvane {
 
 // Reads a download request's body once, checking url, mode, quality and
-// metadata in that order; a link to a playlist or channel is refused with
-// the link. The metadata is the body's, for callers the server knows nothing
-// for. Throws FailureError with the first refusal. Pure.
+// metadata in that order; a link to a playlist or channel, or to no video,
+// is refused with the link. The metadata is the body's, for callers the
+// server knows nothing for. Throws FailureError with the first refusal. Pure.
 DownloadRequest parse_download_request(const Json& body);
 
 // The four metadata texts from the request's "metadata" object, each cut to

@@ -1,5 +1,7 @@
 #include "downloads/download_request.h"
 
+#include "links/link_shape.h"
+
 namespace quorvane {
 namespace {
 
@@ -17,5 +19,7 @@ std::string first_code_points(const std::string& text, std::size_t limit) {
 }  // namespace
 
 std::string metadata_text(const std::string& text) { return first_code_points(text, MAX_METADATA_CODE_POINTS); }
+
+std::string DownloadRequest::engine_link() const { return link_shape(link).engine_link; }
 
 }  // namespace quorvane

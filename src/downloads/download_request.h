@@ -21,6 +21,11 @@ struct DownloadRequest {
   MediaMode mode = MediaMode::Video;
   long long quality = 0;  // picture height, or MP3 bitrate in kbps
   DownloadMetadata metadata;
+
+  // The link the engine is handed, read from `link`'s shape: the plain watch
+  // link of the video when its id is known. The job and the history keep
+  // `link` as it was pasted.
+  std::string engine_link() const;
 };
 
 // `text` cut to 500 code points, as every metadata text is.

@@ -167,7 +167,7 @@ std::optional<EngineResult> download_media(const DownloadServices& services, con
     EngineRun run;
     try {
       std::optional<EngineResult> info =
-          run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+          run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run);
       if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
       return info;
     } catch (const std::exception& failure) {
@@ -178,7 +178,7 @@ std::optional<EngineResult> download_media(const DownloadServices& services, con
     settings.info_record_file.clear();
   }
   EngineRun run;
-  return run_engine(services, job_id, request.mode, request.link, settings, cancel, run);
+  return run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run);
 }
 
 // The folder a download saves into: the one chosen as it starts, which must

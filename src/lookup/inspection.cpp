@@ -145,7 +145,7 @@ VideoCard build_inspection(const Json& info, const std::string& url) {
 
 VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& engine, LookupRecords& records,
                         LookupTurns& turns) {
-  if (shape.names_list) throw FailureError(sentences::PLAYLIST);
+  refuse_unless_video(shape);
   const LookupSettings settings{};
   VideoCard card = turns.take_turn(
       shape.video_id.empty() ? url : shape.video_id, settings.time_limit,
@@ -154,7 +154,7 @@ VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& 
         within.time_limit = left;  // the wait for a turn counts
         Json info;
         try {
-          info = engine.look_up(url, within);  // the engine has ended here
+          info = engine.look_up(shape.engine_link, within);  // the engine has ended here
         } catch (const EngineError& failure) {
           // A premiere not yet begun fails the look-up itself: a refusal, like a live stream.
           if (announces_upcoming_stream(failure.what())) throw FailureError(sentences::LIVE);

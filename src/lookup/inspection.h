@@ -13,12 +13,13 @@ class LookupRecords;
 class LookupTurns;
 
 // The video's card: asks `engine` for the info record of `url` (a link that
-// validate_youtube_url returned, of shape `shape`) and builds the card, which
-// `records` keep with the record. The engine runs when `turns` give it a
-// turn, and not at all when the same video is being looked up already: that
-// look-up's answer is this one's. Throws FailureError for a playlist or
-// channel (by the link's shape or the record), a live stream or one not yet
-// begun, or no turn in time; the engine's failures pass on unchanged.
+// validate_youtube_url returned, of shape `shape`, handed to the engine as
+// the shape's engine link) and builds the card, which `records` keep with
+// the record. The engine runs when `turns` give it a turn, and not at all
+// when the same video is being looked up already: that look-up's answer is
+// this one's. Throws FailureError for a playlist or channel (by the link's
+// shape or the record), a link that names no video, a live stream or one not
+// yet begun, or no turn in time; the engine's failures pass on unchanged.
 VideoCard inspect_video(const std::string& url, const LinkShape& shape, Engine& engine, LookupRecords& records,
                         LookupTurns& turns);
 

@@ -268,7 +268,7 @@ class DesktopWindow(unittest.TestCase):
         run("xdotool", "type", "--delay", "5", "https://youtu.be/dQw4w9WgXcQ")
         run("xdotool", "key", "Return")
         # The engine's calls, one per line: its version is asked first, then the look-up.
-        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/dQw4w9WgXcQ"] in engine_calls(app.record)))
+        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"] in engine_calls(app.record)))
         time.sleep(3)  # the card, painted by software rendering
         app.screenshot("desktop-card-1420x920.png")
 
@@ -306,7 +306,7 @@ class DesktopWindow(unittest.TestCase):
         # of the first one's answer.
         set_clipboard("https://youtu.be/PrivateVid1")
         run("xdotool", "key", "--clearmodifiers", "ctrl+v")
-        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PrivateVid1"] in engine_calls(app.record)),
+        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=PrivateVid1"] in engine_calls(app.record)),
                         engine_calls(app.record))
         # Ctrl+A and Ctrl+C copy the field; Ctrl+X takes it out.
         set_clipboard("something else")
@@ -316,7 +316,7 @@ class DesktopWindow(unittest.TestCase):
         run("xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+x")
         self.assertTrue(wait_for(lambda: clipboard() == "https://youtu.be/PrivateVid1"), clipboard())
         run("xdotool", "key", "--clearmodifiers", "ctrl+v")  # back in the empty field: looked up again
-        self.assertTrue(wait_for(lambda: engine_calls(app.record).count(["--", "https://youtu.be/PrivateVid1"]) == 2),
+        self.assertTrue(wait_for(lambda: engine_calls(app.record).count(["--", "https://www.youtube.com/watch?v=PrivateVid1"]) == 2),
                         engine_calls(app.record))
         # Ctrl+W closes the window as its close button does; so does Ctrl+Q.
         run("xdotool", "key", "--clearmodifiers", "ctrl+w")
@@ -514,7 +514,7 @@ class DesktopWindow(unittest.TestCase):
         set_clipboard("https://youtu.be/PasteButton")
         # From the focused link field, Tab reaches the Paste button (the clear button is hidden).
         run("xdotool", "key", "--clearmodifiers", "Tab", "space")
-        self.assertTrue(wait_for(lambda: ["--", "https://youtu.be/PasteButton"] in engine_calls(app.record)),
+        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=PasteButton"] in engine_calls(app.record)),
                         engine_calls(app.record))
         self.assertEqual(app.close(), 0)
 

@@ -43,7 +43,7 @@ TEST(InspectRoute, AnswersTheVideosCard) {
   std::string line, last;
   while (std::getline(log, line)) last = line;
   EXPECT_NE(last.find(R"("--ignore-config")"), std::string::npos) << last;
-  EXPECT_NE(last.find(R"("--", "https://youtu.be/dQw4w9WgXcQ?t=1"])"), std::string::npos) << last;
+  EXPECT_NE(last.find(R"("--", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"])"), std::string::npos) << last;
 }
 
 TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {

@@ -39,6 +39,14 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
        "Paste a link to one video rather than a playlist."},
       {Json{{"url", "youtube.com/@SomeChannel/videos"}, {"mode", "audio"}, {"quality", 192}},
        "Paste a link to one video rather than a playlist."},
+      {Json{{"url", "https://www.youtube.com/attribution_link?a=x&u=%2Fplaylist%3Flist%3DPLx"}, {"mode", "video"},
+            {"quality", 720}},
+       "Paste a link to one video rather than a playlist."},
+      // So are links under which the engine finds no video.
+      {Json{{"url", "https://www.youtube.com/watch/DashVideo01"}, {"mode", "Video"}, {"quality", "x"}},
+       "Paste a valid YouTube link."},
+      {Json{{"url", "https://www.youtube.com/attribution_link?a=x"}, {"mode", "video"}, {"quality", 720}},
+       "Paste a valid YouTube link."},
       {Json{{"url", good}, {"mode", "Video"}, {"quality", "x"}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"mode", " audio"}, {"quality", 192}}, "Choose video or audio before downloading."},
       {Json{{"url", good}, {"mode", Json::array({"video"})}, {"quality", 720}}, "Choose video or audio before downloading."},
@@ -72,6 +80,34 @@ TEST(DownloadRequest, RefusesInTheOrderOfTheChecksAndLeavesNoTrace) {
     EXPECT_EQ(response.body, to_json_text(Json{{"error", test.refusal}, {"code", code}}));
   }
   EXPECT_EQ(context.jobs.size(), 0u);
+}
+
+// The job and the history show the link as pasted; the engine gets the
+// plain watch link of the video it names.
+TEST(DownloadRequest, KeepsTheLinkAsPastedAndHandsTheEngineTheWatchLink) {
+  const struct {
+    std::string url;
+    std::string link;
+    std::string video_id;
+    std::string engine_link;
+  } cases[] = {
+      {" see https://youtu.be/DashVideo01?t=3).", "https://youtu.be/DashVideo01?t=3", "DashVideo01",
+       "https://www.youtube.com/watch?v=DashVideo01"},
+      {"https://www.youtube.com/attribution_link?a=x&u=%2Fwatch%3Fv%3DDashVideo01%26feature%3Dshare",
+       "https://www.youtube.com/attribution_link?a=x&u=%2Fwatch%3Fv%3DDashVideo01%26feature%3Dshare", "DashVideo01",
+       "https://www.youtube.com/watch?v=DashVideo01"},
+      {"https://www.youtube.com/watch?v=DashVideo01&list=PLx", "https://www.youtube.com/watch?v=DashVideo01&list=PLx",
+       "DashVideo01", "https://www.youtube.com/watch?v=DashVideo01"},
+      {"https://www.youtube.com/clip/UgkxAbCdEfGh", "https://www.youtube.com/clip/UgkxAbCdEfGh", "",
+       "https://www.youtube.com/clip/UgkxAbCdEfGh"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.url);
+    const DownloadRequest request = parse_download_request(Json{{"url", test.url}, {"mode", "audio"}, {"quality", 128}});
+    EXPECT_EQ(request.link, test.link);
+    EXPECT_EQ(request.video_id, test.video_id);
+    EXPECT_EQ(request.engine_link(), test.engine_link);
+  }
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
       {Method::Post, "/api/inspect", Json{{"url", "https://example.com/x"}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", 7}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtube.com/playlist?list=PLx"}}, 400, "playlist"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtube.com/attribution_link?u=%2Fplaylist%3Flist%3DPLx"}},
+       400, "playlist"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://www.youtube.com/watch/abcdefghijk"}}, 400, "invalid-link"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://www.youtube.com/attribution_link?a=x"}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/LiveVideo01"}}, 400, "live"},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}}, 502, "unavailable"},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/OfflineVid1"}}, 502, "network"},
@@ -255,14 +259,17 @@ TEST(Routes, TheSameVideoAgainIsAnsweredFromItsCardAndReadiesAnEngineOnlyAfterAS
     return url.find("SomeOther01") != std::string::npos ? Json{{"id", "Different01"}} : VIDEO_INFO;
   };
   const Json first = call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/abcdefghijk"}}).body;
-  // The same video by another form of link, and the same link again.
+  // The same video by other forms of link (a shared one too), and the same link again.
   EXPECT_EQ(call(context, Method::Post, "/api/inspect",
                  Json{{"url", "https://www.youtube.com/watch?v=abcdefghijk&t=5"}}).body, first);
   EXPECT_EQ(call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/abcdefghijk"}}).body, first);
+  EXPECT_EQ(call(context, Method::Post, "/api/inspect",
+                 Json{{"url", "https://www.youtube.com/attribution_link?a=x&u=%2Fwatch%3Fv%3Dabcdefghijk"}}).body,
+            first);
   EXPECT_EQ(look_ups, 1);
-  EXPECT_EQ(context.engine.prepared, 3);
+  EXPECT_EQ(context.engine.prepared, 4);
   call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}});
-  EXPECT_EQ(context.engine.prepared, 3) << "no engine readied for a look-up that failed";
+  EXPECT_EQ(context.engine.prepared, 4) << "no engine readied for a look-up that failed";
   // A record of another video than the link names answers nothing later.
   call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/SomeOther01"}});
   call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/SomeOther01"}});

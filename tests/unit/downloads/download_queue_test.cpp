@@ -82,8 +82,9 @@ TEST(DownloadQueue, RunsAtMostTheLimitAndStartsTheOthersInOrder) {
     jobs.push_back(context.downloads.start_download(request(id)));
   }
   for (const std::string& job : jobs) EXPECT_EQ(context.wait_for_end(job).status, JobStatus::Done);
-  EXPECT_EQ(gate.begun, (std::vector<std::string>{"https://youtu.be/Ordered0001", "https://youtu.be/Ordered0002",
-                                                  "https://youtu.be/Ordered0003"}));
+  EXPECT_EQ(gate.begun, (std::vector<std::string>{"https://www.youtube.com/watch?v=Ordered0001",
+                                                  "https://www.youtube.com/watch?v=Ordered0002",
+                                                  "https://www.youtube.com/watch?v=Ordered0003"}));
 }
 
 TEST(DownloadQueue, CancelsWaitingAndRunningJobsAndRefusesEndedOrUnknownOnes) {

@@ -293,7 +293,7 @@ TEST(DownloadRequest, EntersAQueuedJobAndStartsItsWorker) {
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(id[12], '4');  // version 4
   EXPECT_EQ(setting.context.wait_for_end(id).status, JobStatus::Done);
-  EXPECT_EQ(engine.link_received, "https://youtu.be/DashVideo01");
+  EXPECT_EQ(engine.link_received, "https://www.youtube.com/watch?v=DashVideo01");
   EXPECT_EQ(engine.settings_received.quality, 1080);
   // The same request again is another job.
   const std::string again = downloads.start_download(

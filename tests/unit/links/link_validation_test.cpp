@@ -110,20 +110,22 @@ TEST(ValidateYoutubeUrl, CleansAndChecksPastedText) {
 }
 
 // The link rules as a download and a look-up both apply them: the text
-// validated, then refused when the link names many videos. "video ID" (ID
-// empty when the shape names none) or the refusal.
+// validated, then refused when the link names many videos or none. "video
+// ID" (ID empty when the shape names none) or the refusal.
 std::string checked(const std::string& text) {
   try {
     const std::string link = validate_youtube_url(Json(text));
-    refuse_list_links(link);
-    return "video " + link_shape(link).video_id;
+    const LinkShape shape = link_shape(link);
+    refuse_unless_video(shape);
+    return "video " + shape.video_id;
   } catch (const FailureError& refusal) {
     return refusal.what();
   }
 }
 
-TEST(RefuseListLinks, LinksToManyVideosAreRefusedAndOneVideoPasses) {
+TEST(RefuseUnlessVideo, LinksToManyVideosOrNoneAreRefusedAndOneVideoPasses) {
   const std::string MANY(sentences::PLAYLIST.text);
+  const std::string NONE(sentences::PASTE_A_LINK.text);
   const struct {
     std::string link;
     std::string expected;
@@ -179,6 +181,40 @@ TEST(RefuseListLinks, LinksToManyVideosAreRefusedAndOneVideoPasses) {
       {"https://www.youtube.com/v/abcdefghijk", "video abcdefghijk"},
       {"https://music.youtube.com/watch?v=abcdefghijk", "video abcdefghijk"},
       {"https://m.youtube.com/watch?v=abcdefghijk&feature=share", "video abcdefghijk"},
+      // The other pages the engine reads "v" on, and doubled slashes.
+      {"https://www.youtube.com/watch/?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/watch_popup?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/watch.php?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/movie?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com//watch?v=dQw4w9WgXcQ", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com//shorts/abcdefghijk", "video abcdefghijk"},
+      // Shared links: the page their "u" names, percent-encoded or not.
+      {"https://www.youtube.com/attribution_link?a=x&u=%2Fwatch%3Fv%3DdQw4w9WgXcQ%26feature%3Dshare",
+       "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/attribution_link?a=x&u=/watch?v=dQw4w9WgXcQ&feature=share", "video dQw4w9WgXcQ"},
+      {"https://m.youtube.com/attribution_link?u=%2fshorts%2fabcdefghijk", "video abcdefghijk"},
+      {"https://www.youtube.com/attribution_link?u=%2Fwatch%3Fv%3DdQw4w9WgXcQ%26list%3DPLx", "video dQw4w9WgXcQ"},
+      {"https://www.youtube.com/attribution_link?a=x&u=%2Fplaylist%3Flist%3DPLx", MANY},
+      {"https://www.youtube.com/attribution_link?u=/@SomeChannel", MANY},
+      {"https://www.youtube.com/attribution_link?u=%2Fwatch%3Flist%3DPLx", MANY},
+      {"https://www.youtube.com/attribution_link?a=x&list=PLx", MANY},
+      {"https://www.youtube.com/attribution_link?u=/watch?v=short", "video "},
+      // Pages under which the engine finds no video (it reads a shared link
+      // itself as a channel named "attribution_link").
+      {"https://www.youtube.com/watch/dQw4w9WgXcQ", NONE},
+      {"https://www.youtube.com/watch/dQw4w9WgXcQ?v=dQw4w9WgXcQ", NONE},
+      {"https://m.youtube.com/watch_popup/dQw4w9WgXcQ", NONE},
+      {"https://www.youtube.com/movie/dQw4w9WgXcQ/", NONE},
+      {"https://www.youtube.com/watch/dQw4w9WgXcQ?list=PLx", MANY},  // the engine reads the list
+      {"https://www.youtube.com/attribution_link?a=x", NONE},
+      {"https://www.youtube.com/attribution_link?a=x&u=", NONE},
+      {"https://www.youtube.com/attribution_link?u=watch%3Fv%3DdQw4w9WgXcQ", NONE},  // not a path
+      {"https://www.youtube.com/attribution_link?u=https%3A%2F%2Fevil.com%2Fwatch%3Fv%3DdQw4w9WgXcQ", NONE},
+      {"https://www.youtube.com/attribution_link?u=%2Fwatch%3Fv%3DdQw4w9WgXcQ%0A", NONE},
+      {"https://www.youtube.com/attribution_link?u=%2Fattribution_link%3Fu%3D%252Fwatch%253Fv%253DdQw4w9WgXcQ",
+       NONE},  // a shared link inside one
+      {"https://www.youtube.com/attribution_link/x?u=/watch?v=dQw4w9WgXcQ", NONE},
+      {"https://www.youtube.com/Attribution_Link?u=/watch?v=dQw4w9WgXcQ", MANY},  // a channel, case and all
       // Video pages without a usable id: the engine says what is wrong.
       {"https://www.youtube.com/watch?v=short", "video "},
       {"https://www.youtube.com/clip/UgkxAbCdEfGh", "video "},
@@ -187,6 +223,42 @@ TEST(RefuseListLinks, LinksToManyVideosAreRefusedAndOneVideoPasses) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.link);
     EXPECT_EQ(checked(test.link), test.expected);
+  }
+}
+
+// Once an id is known the engine gets the one link it reads as that video
+// alone, whatever form named it (lists beside it, hosts it reads as no
+// video, pages it reads as a channel); otherwise what the link names.
+TEST(LinkShape, TheEngineIsHandedThePlainWatchLinkOfAKnownVideo) {
+  const std::string WATCH = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+  const struct {
+    std::string link;
+    std::string engine_link;
+  } cases[] = {
+      {WATCH, WATCH},
+      {"https://youtu.be/dQw4w9WgXcQ?t=1", WATCH},
+      {"https://www.youtu.be/dQw4w9WgXcQ", WATCH},
+      {"https://youtu.be/dQw4w9WgXcQ?list=PLxxxxxxxxxxxxxxxx", WATCH},
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PLxxxxxxxxxxxxxxxx&index=2", WATCH},
+      {"https://www.youtube.com/embed/dQw4w9WgXcQ?list=PLxxxxxxxxxxxxxxxx", WATCH},
+      {"https://youtube.com?v=dQw4w9WgXcQ", WATCH},  // the engine reads the home feed
+      {"https://user:pw@www.youtube.com:443/watch?v=dQw4w9WgXcQ", WATCH},
+      {"https://music.youtube.com/watch?v=dQw4w9WgXcQ&feature=share", WATCH},
+      {"https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ", WATCH},
+      {"https://www.youtube.com/shorts/dQw4w9WgXcQ", WATCH},
+      {"https://www.youtube.com/live/dQw4w9WgXcQ?si=x", WATCH},
+      {"https://www.youtube.com//watch?v=dQw4w9WgXcQ", WATCH},
+      {"https://www.youtube.com/attribution_link?a=x&u=%2Fwatch%3Fv%3DdQw4w9WgXcQ%26feature%3Dshare", WATCH},
+      {"https://www.youtube.com/attribution_link?a=x&u=/watch?v=dQw4w9WgXcQ", WATCH},
+      // No id known: the page a shared link names, else the link itself.
+      {"https://www.youtube.com/attribution_link?u=%2Fclip%2FUgkxAbCdEfGh", "https://www.youtube.com/clip/UgkxAbCdEfGh"},
+      {"https://www.youtube.com/attribution_link?u=%2Fwatch%3Fv%3Dshort", "https://www.youtube.com/watch?v=short"},
+      {"https://www.youtube.com/clip/UgkxAbCdEfGh", "https://www.youtube.com/clip/UgkxAbCdEfGh"},
+      {"https://www.youtube.com/watch?v=short", "https://www.youtube.com/watch?v=short"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.link);
+    EXPECT_EQ(link_shape(test.link).engine_link, test.engine_link);
   }
 }
 

@@ -80,7 +80,7 @@ TEST(ReadJson, ChecksLengthThenEncodingThenShapeBeforeTheRouteSeesTheBody) {
       ++accepted;
     }
   }
-  EXPECT_EQ(looked_up, std::vector<std::string>(accepted, "https://youtu.be/abcdefghijk"));
+  EXPECT_EQ(looked_up, std::vector<std::string>(accepted, "https://www.youtube.com/watch?v=abcdefghijk"));
 }
 
 TEST(FailureMapping, RefusalsAre400EngineFailures502AndQuorvanesOwn500WithASentenceAndACode) {
