@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <ostream>
 
 #include "common/json_text.h"
 #include "support/current_engine.h"
@@ -83,6 +84,9 @@ struct Stop {
   const char* name;
   int signal;
 };
+
+// For ctest's listing, which otherwise shows the struct's bytes.
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.name; }
 
 class InterruptedDownload : public ::testing::TestWithParam<Stop> {};
 
