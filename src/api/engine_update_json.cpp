@@ -1,5 +1,7 @@
 #include "api/engine_update_json.h"
 
+#include "engine_update/engine_version.h"
+
 namespace quorvane {
 namespace {
 
@@ -11,6 +13,7 @@ Json state_json(EngineUpdateStatus::State state) {
     case S::Fetching: return "fetching";
     case S::Done: return "done";
     case S::Failed: return "failed";
+    case S::Off: return "off";
   }
   return Json();
 }
@@ -23,6 +26,10 @@ Json to_json(const EngineUpdateStatus& status) {
   return Json{{"state", state_json(status.state)},
               {"version", text_or_null(status.version)},
               {"error", text_or_null(status.error)}};
+}
+
+bool engine_up_to_date(const EngineProfile& profile, std::chrono::sys_days today) {
+  return profile.is_ready_for_youtube() && !engine_version_is_stale(profile.version, today);
 }
 
 }  // namespace quorvane

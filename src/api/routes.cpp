@@ -33,7 +33,7 @@ Response engine_status(const Request&, Services& services) {
   const EngineProfile profile = services.engine.profile();
   return {200, Json{
                    {"version", profile.version.empty() ? Json() : Json(profile.version)},
-                   {"upToDate", profile.is_ready_for_youtube()},
+                   {"upToDate", engine_up_to_date(profile, services.engine_updates.today())},
                    {"jsRuntime", profile.js_runtime
                                      ? Json(profile.js_runtime->name + " " + profile.js_runtime->version)
                                      : Json()},

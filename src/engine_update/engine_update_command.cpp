@@ -23,7 +23,6 @@ int run_engine_update_command() {
                         .path_variable = path_variable};
   ChildProcesses children;
   const UpdateOutcome outcome = update_engine(request, channel_from_environment(), children);
-  for (const std::string& notice : outcome.notices) std::printf("%s\n", notice.c_str());
   if (!outcome.sentence.empty()) std::printf("%s\n", outcome.sentence.c_str());
   std::fflush(stdout);
   return 0;

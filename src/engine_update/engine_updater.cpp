@@ -13,6 +13,7 @@
 #include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
 #include "engine_update/file_sha256.h"
+#include "engine_update/older_releases.h"
 #include "engine_update/release_fetch.h"
 #include "engine_update/release_form.h"
 #include "engine_update/release_key.h"
@@ -103,8 +104,8 @@ std::string installed_version(const fs::path& engine, std::chrono::seconds limit
 
 // The sum published for `asset` in the text of SHA2-256SUMS ("<hex>  name"
 // or "<hex> *name"), lower-cased; "" when there is no good one.
-std::string published_sum(const fs::path& sums, const std::string& asset) {
-  std::ifstream in(sums);
+std::string published_sum(const std::string& sums, const std::string& asset) {
+  std::istringstream in(sums);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -128,9 +129,10 @@ std::string version_in_address(const std::string& url) {
   return match[1].str();
 }
 
-std::string read_key(const std::string& file) {
+// At most `limit` bytes of `file`; "" when it cannot be read.
+std::string read_small_file(const fs::path& file, std::uint64_t limit) {
   std::ifstream in(file, std::ios::binary);
-  std::string text(MAX_KEY_BYTES, '\0');
+  std::string text(limit, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
@@ -149,7 +151,7 @@ UpdateChannel channel_from_environment() {
       environment_or("QUORVANE_ENGINE_RELEASES", "https://github.com/yt-dlp/yt-dlp/releases/latest/download");
   channel.asset = environment_or("QUORVANE_ENGINE_ASSET", default_release_asset());
   const std::string key_file = environment_or("QUORVANE_ENGINE_KEY", "");
-  channel.armored_key = key_file.empty() ? std::string(ENGINE_RELEASE_KEY) : read_key(key_file);
+  channel.armored_key = key_file.empty() ? std::string(ENGINE_RELEASE_KEY) : read_small_file(key_file, MAX_KEY_BYTES);
   channel.max_bytes = number_or("QUORVANE_ENGINE_MAX_BYTES", 12, channel.max_bytes);
   channel.version_limit = std::chrono::seconds(number_or("QUORVANE_ENGINE_VERSION_SECONDS", 4, 20));
   return channel;
@@ -197,16 +199,20 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
     return refuse(std::string(sentences::ENGINE_SUMS_LARGER_THAN) + size_text(SMALL_BYTES));
   }
   // The sums come from the same server as the file: only the signature ties
-  // them to the engine's own release.
-  if (const auto gpgv = find_gpgv(request.path_variable); !gpgv) {
-    outcome.notices.emplace_back(sentences::NO_GPGV);
-  } else if (fetch_to_file(channel.releases + "/SHA2-256SUMS.sig", signature, {SMALL_BYTES, channel.small_fetch_limit})
-                     .outcome != FetchOutcome::Fetched ||
-             !signature_is_good(*gpgv, sums, signature, channel.armored_key, work->path(), children)) {
+  // them to the engine's own release. It is checked on every machine, with
+  // nothing taken from PATH.
+  const std::string sums_text = read_small_file(sums, SMALL_BYTES);
+  if (fetch_to_file(channel.releases + "/SHA2-256SUMS.sig", signature, {SMALL_BYTES, channel.small_fetch_limit})
+              .outcome != FetchOutcome::Fetched ||
+      !signature_is_good(sums_text, read_small_file(signature, SMALL_BYTES), channel.armored_key)) {
     return refuse(std::string(sentences::ENGINE_BAD_SIGNATURE));
   }
-  const std::string expected = published_sum(sums, channel.asset);
+  const std::string expected = published_sum(sums_text, channel.asset);
   if (expected.empty()) return refuse(std::string(sentences::ENGINE_WRONG_SUM));
+  const std::string floor = current_enough ? current : std::string(MINIMUM_ENGINE_VERSION);
+  const auto older_than_floor = [&](const std::string& version) {
+    return refuse(std::string(sentences::ENGINE_DOWNLOAD_IS) + version + ", older than " + floor);
+  };
 
   // Already the newest: known from the channel's address, or the same file.
   const std::string named = version_in_address(sums_fetch.final_url);
@@ -215,6 +221,11 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
     outcome.result = UpdateOutcome::Result::Current;
     outcome.version = current;
     return outcome;
+  }
+  // A release already found older is known by its sum: not fetched again.
+  if (const auto older = remembered_older_release(request.runtime_folder, expected);
+      older && !engine_version_at_least(*older, floor)) {
+    return older_than_floor(*older);
   }
 
   if (fetching) fetching(named);
@@ -247,7 +258,6 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
     version_command.front() = found->string();
   }
   const VersionAnswer answer = version_of(version_command, channel.version_limit, children);
-  const std::string floor = current_enough ? current : std::string(MINIMUM_ENGINE_VERSION);
   if (answer.how == VersionAnswer::How::TimedOut) {
     return refuse(std::string(sentences::ENGINE_NO_VERSION_WITHIN) + std::to_string(channel.version_limit.count()) +
                   " s");
@@ -255,7 +265,13 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   if (answer.how == VersionAnswer::How::Failed) return refuse(std::string(sentences::ENGINE_DOES_NOT_RUN));
   if (!is_engine_version(answer.first_line)) return refuse(std::string(sentences::ENGINE_UNREADABLE_VERSION));
   if (!engine_version_at_least(answer.first_line, floor)) {
-    return refuse(std::string(sentences::ENGINE_DOWNLOAD_IS) + answer.first_line + ", older than " + floor);
+    try {
+      remember_older_release(request.runtime_folder, expected, answer.first_line,
+                             request.runtime_folder / (".older-releases" + work->path().extension().string()));
+    } catch (const std::system_error&) {
+      // Not remembered: the next check fetches it again, and refuses it again.
+    }
+    return older_than_floor(answer.first_line);
   }
   // The same version in other bytes (another build of it, as for this
   // system's form) is put in place too: the sums then say it is current.

@@ -40,7 +40,7 @@ struct UpdateRequest {
   std::filesystem::path runtime_folder;
   std::optional<std::filesystem::path> engine_in_use;  // found on PATH or the like; never changed
   UpdateWhen when = UpdateWhen::BelowMinimum;
-  std::string path_variable;  // where gpgv is looked for
+  std::string path_variable;  // where the python3 of a one-file release is looked for
   // The version of the engine that would be asked, when already known (the
   // application learnt it at start); asked with --version otherwise.
   std::optional<std::string> installed_version{};
@@ -51,7 +51,6 @@ struct UpdateOutcome {
   Result result = Result::Current;
   std::string version;   // Updated: the new version; Current: the installed one, if known
   std::string sentence;  // Updated and Refused: the one line that says so
-  std::vector<std::string> notices{};  // said along the way (a check that cannot be made)
   std::filesystem::path engine{};  // Updated: the path that now starts the new engine
 };
 
@@ -60,10 +59,12 @@ struct UpdateOutcome {
 using FetchingHook = std::function<void(const std::string& version)>;
 
 // Brings the engine's newest release into the runtime folder when `request`
-// says it is due, running nothing fetched before the sums' signature, the
-// file's size (as it arrives) and its sum held, and putting it in place only
-// when its --version answers in time with a version no older than the
-// installed engine nor MINIMUM_ENGINE_VERSION. Children run among
+// says it is due, running nothing fetched before the sums' signature (checked
+// in this process, against `channel`'s key alone), the file's size (as it
+// arrives) and its sum held, and putting it in place only when its --version
+// answers in time with a version no older than the installed engine nor
+// MINIMUM_ENGINE_VERSION. A release refused as older is remembered by its sum
+// and refused again without being fetched. Children run among
 // `children`. Any thread; takes as long as the fetch, within the limits.
 // Throws StoppingError once `children` stop.
 UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& channel, ChildProcesses& children,

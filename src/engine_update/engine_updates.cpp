@@ -11,7 +11,7 @@ namespace quorvane {
 void EngineUpdates::start(Wiring wiring) {
   {
     const std::lock_guard guard(lock_);
-    if (wiring_) return;
+    if (wiring_ || off_) return;
     wiring_ = std::make_shared<const Wiring>(std::move(wiring));
   }
   // Detached: it sleeps for a day between checks and ends with the process.
@@ -27,7 +27,7 @@ void EngineUpdates::check_now() {
   std::shared_ptr<const Wiring> wiring;
   {
     const std::lock_guard guard(lock_);
-    if (!wiring_ || checking_) return;
+    if (!wiring_ || checking_ || off_) return;
     wiring = wiring_;
   }
   // The settings file is read outside the lock.
@@ -41,9 +41,38 @@ void EngineUpdates::check_now() {
   std::thread([this, wiring] { check(wiring); }).detach();
 }
 
+void EngineUpdates::turn_off() {
+  const std::lock_guard guard(lock_);
+  off_ = true;
+}
+
 EngineUpdateStatus EngineUpdates::status() const {
+  std::shared_ptr<const Wiring> wiring;
+  {
+    const std::lock_guard guard(lock_);
+    if (checking_) return status_;
+    if (off_) return {.state = EngineUpdateStatus::State::Off};
+    wiring = wiring_;
+  }
+  // The settings file is read outside the lock; a check that begins
+  // meanwhile is seen at the next ask.
+  if (wiring && !wiring->allowed()) return {.state = EngineUpdateStatus::State::Off};
   const std::lock_guard guard(lock_);
   return status_;
+}
+
+std::chrono::sys_days EngineUpdates::today() const {
+  TodayClock clock;
+  {
+    const std::lock_guard guard(lock_);
+    clock = clock_;
+  }
+  return clock();
+}
+
+void EngineUpdates::set_clock(TodayClock clock) {
+  const std::lock_guard guard(lock_);
+  clock_ = std::move(clock);
 }
 
 void EngineUpdates::check(std::shared_ptr<const Wiring> wiring) {

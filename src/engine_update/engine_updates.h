@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine_update/engine_today.h"
 #include "engine_update/engine_updater.h"
 
 namespace quorvane {
@@ -14,8 +15,10 @@ class ChildProcesses;
 
 // Where the application's own engine update stands.
 struct EngineUpdateStatus {
-  enum class State { None, Checking, Fetching, Done, Failed };
-  State state = State::None;  // None: no check has begun in this run
+  enum class State { None, Checking, Fetching, Done, Failed, Off };
+  // None: no check has begun in this run; Off: updates are turned off (the
+  // command line or the settings), so none will be made.
+  State state = State::None;
   // Fetching: the release on its way, when known; Done: the version put in
   // place ("" when the installed engine was already the newest).
   std::string version{};
@@ -51,7 +54,19 @@ class EngineUpdates {
   // settings turn them off. Returns at once.
   void check_now();
 
+  // Turns checks off for this run (--no-engine-update): the status says
+  // Off from then on. Call it instead of start().
+  void turn_off();
+
+  // Off while updates are turned off, unless a check already runs (it
+  // ends as it would have); otherwise where the last check stands. Asks the
+  // settings outside the lock.
   EngineUpdateStatus status() const;
+
+  // The day the engine's age is judged on. Any thread.
+  std::chrono::sys_days today() const;
+  // For tests, before anything asks.
+  void set_clock(TodayClock clock);
 
  private:
   void check(std::shared_ptr<const Wiring> wiring);
@@ -59,7 +74,9 @@ class EngineUpdates {
   mutable std::mutex lock_;  // guards what follows; never held across the check
   std::shared_ptr<const Wiring> wiring_;
   bool checking_ = false;
+  bool off_ = false;
   EngineUpdateStatus status_;
+  TodayClock clock_ = today_from_environment;
 };
 
 }  // namespace quorvane

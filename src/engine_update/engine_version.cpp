@@ -48,4 +48,21 @@ bool engine_version_at_least(std::string_view have, std::string_view want) {
   return true;
 }
 
+std::optional<std::chrono::sys_days> engine_version_day(std::string_view version) {
+  if (!is_engine_version(version)) return std::nullopt;
+  const std::vector<long> parts = parts_of(version);
+  // A year no calendar of ours holds, or the 31st of a short month, names no day.
+  if (parts.size() < 3 || parts[0] < 1970 || parts[0] > 9999 || parts[1] > 12 || parts[2] > 31) return std::nullopt;
+  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(parts[0])),
+                                        std::chrono::month(static_cast<unsigned>(parts[1])),
+                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
+  if (!day.ok()) return std::nullopt;
+  return std::chrono::sys_days(day);
+}
+
+bool engine_version_is_stale(std::string_view version, std::chrono::sys_days today) {
+  const auto day = engine_version_day(version);
+  return day && today - *day >= ENGINE_MAX_AGE;
+}
+
 }  // namespace quorvane

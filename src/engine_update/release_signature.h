@@ -1,26 +1,19 @@
 #pragma once
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvane {
 
-class ChildProcesses;
+// The fingerprint of the first public key in `armored_key` (an OpenPGP key
+// block, armored or binary), in upper-case hexadecimal; nothing when it holds
+// no key that can be read.
+std::optional<std::string> public_key_fingerprint(std::string_view armored_key);
 
-// The binary key gpgv reads from an armored public key block: the base64
-// body between the armor's header lines and its checksum line; nothing when
-// `armored` holds no such block.
-std::optional<std::string> dearmor_public_key(std::string_view armored);
-
-// gpgv on `path_variable` (a PATH value), as an absolute path; nothing when absent.
-std::optional<std::filesystem::path> find_gpgv(std::string_view path_variable);
-
-// Whether `signature` (detached, binary) of `signed_file` is good and made
-// with the armored key `armored_key`, as `gpgv` says, run among `children`
-// with an argument list. The key's binary form is written into `work_folder`.
-bool signature_is_good(const std::filesystem::path& gpgv, const std::filesystem::path& signed_file,
-                       const std::filesystem::path& signature, std::string_view armored_key,
-                       const std::filesystem::path& work_folder, ChildProcesses& children);
+// Whether `signature` (detached, binary or armored) is a good signature of
+// `signed_bytes` made with the first key in `armored_key` (that primary key or
+// one of its subkeys), checked in this process: no other key, no key found
+// elsewhere, and nothing on PATH takes part. Any thread.
+bool signature_is_good(std::string_view signed_bytes, std::string_view signature, std::string_view armored_key);
 
 }  // namespace quorvane

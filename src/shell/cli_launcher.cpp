@@ -48,6 +48,8 @@ void run_command_line_launcher(AppContext& context, int argc, const char* const 
   const CommandLine& options = *parsed.options;
 
   context.services.downloads.set_max_running(options.max_downloads);
+  // Before the first answer, so that none offers an update.
+  if (options.no_engine_update) context.services.engine_updates.turn_off();
   install_signal_handlers();
   const std::unique_ptr<http::HttpServer> server = start_server(context, options.port);
   serving.store(server.get());

@@ -189,27 +189,43 @@ test("the engine notice names what the engine lacks and the fix on the system Qu
   const server = await startQuorvane(media.port);
   const { browser, page, problems } = await openPage(server.url);
   const ready = { version: "2026.08.19", upToDate: true, jsRuntime: "deno 2.9.6", challengeSolver: "fetched", platform: "linux" };
+  const outOfDate = "Quorvane's downloader engine is out of date, so YouTube may refuse it: run ./start.command again in Quorvane's folder to update it.";
+  const noNewer = "Quorvane's downloader engine is out of date, and no newer release of it could be fetched, so YouTube may refuse it. Quorvane will try again later.";
+  const update = (state, version = null, error = null) => ({ state, version, error });
+  // [the engine, the notice or null, whether "Update now" is offered]
   const cases = [
-    [ready, null],
-    [{ ...ready, challengeSolver: "bundled", platform: "macos" }, null],
+    [ready, null, false],
+    [{ ...ready, challengeSolver: "bundled", platform: "macos" }, null, false],
     [{ ...ready, upToDate: false, jsRuntime: null, challengeSolver: null },
-      "Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: run ./start.command again in Quorvane's folder to add one."],
+      "Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: run ./start.command again in Quorvane's folder to add one.", false],
     [{ ...ready, version: "2025.10.22", upToDate: false, challengeSolver: null, platform: "macos" },
-      "Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: double-click start.command again to update the engine."],
-    [{ ...ready, version: "2026.01.02", upToDate: false },
-      "Quorvane's downloader engine is out of date, so YouTube may refuse it: run ./start.command again in Quorvane's folder to update it."],
+      "Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: double-click start.command again to update the engine.", false],
+    [{ ...ready, version: "2026.01.02", upToDate: false }, outOfDate, false],
+    // Out of date by its age, before any check: Quorvane can fetch a newer one itself.
+    [{ ...ready, upToDate: false, update: update(null) }, outOfDate, true],
+    [{ ...ready, upToDate: false, update: update("checking") }, outOfDate, true],
+    // Updates turned off: nothing to ask the server for.
+    [{ ...ready, upToDate: false, update: update("off") }, outOfDate, false],
+    [{ ...ready, update: update("off") }, null, false],
+    // A check that ended without a newer engine says so, and may be asked again.
+    [{ ...ready, upToDate: false, update: update("done") }, noNewer, true],
+    [{ ...ready, upToDate: false, update: update("failed", null, "Quorvane could not reach the engine's release channel; keeping the installed engine (2026.08.19).") },
+      noNewer, true],
+    [{ ...ready, update: update("done", "2026.09.01") }, null, false],
   ];
   try {
-    for (const [engine, notice] of cases) {
+    for (const [engine, notice, offered] of cases) {
+      const what = JSON.stringify(engine);
       await page.route("**/api/engine", (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(engine) }));
       await page.reload();
       await answersHandled(page, "/api/engine");
       if (notice === null) {
-        assert.equal(await page.isHidden("#engine-notice"), true, JSON.stringify(engine));
+        assert.equal(await page.isHidden("#engine-notice"), true, what);
       } else {
-        assert.equal(await page.isVisible("#engine-notice"), true, JSON.stringify(engine));
-        assert.equal(await page.textContent("#engine-notice"), notice);
+        assert.equal(await page.isVisible("#engine-notice"), true, what);
+        assert.equal(await page.textContent("#engine-notice"), notice, what);
       }
+      assert.equal(await page.getByRole("button", { name: "Update now" }).isVisible(), offered, what);
       await page.unroute("**/api/engine");
     }
     assert.deepEqual(problems, []);

@@ -2,9 +2,10 @@
 // channel served on 127.0.0.1 whose sums are signed with a key made for the
 // test: a newer release is put in place and used from the next run on, the
 // same one is kept without fetching it, an older or badly signed one is
-// refused and no channel at all is said so in /api/engine; an engine of the
-// system's is never touched; a download running meanwhile goes on; and with
-// updates turned off nothing is fetched.
+// refused (an older one fetched only once) and no channel at all is said so in
+// /api/engine; an engine of the system's is never touched; a download running
+// meanwhile goes on; with updates turned off nothing is fetched and the status
+// says "off"; an engine 90 days old is out of date.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -144,6 +145,9 @@ TEST_F(EngineSelfUpdate, UpdatesKeepsOrRefusesAndSaysSoInTheEngineStatus) {
        {{"state", "done"}, {"version", "2026.09.01"}, {"error", nullptr}}, "2026.09.01", true},
       {"the same release", installed, release_key_, "", true,
        {{"state", "done"}, {"version", nullptr}, {"error", nullptr}}, "2026.08.19", false},
+      // Another build of the same version is put in place, and known by its sum from then on.
+      {"the same version in other bytes", engine_script("2026.08.19") + "# rebuilt\n", release_key_, "", true,
+       {{"state", "done"}, {"version", "2026.08.19"}, {"error", nullptr}}, "2026.08.19", true},
       // As the engine's own channel says it once "latest" was followed: no
       // need to fetch the release to know it is no newer.
       {"a channel that names the installed release", engine_script("2026.08.19") + "# rebuilt\n", release_key_,
@@ -177,15 +181,27 @@ TEST_F(EngineSelfUpdate, UpdatesKeepsOrRefusesAndSaysSoInTheEngineStatus) {
     EXPECT_EQ(read_file(home.engine), test.update["version"].is_string() ? test.release : installed);
     // The channel logs a body once it has sent it, which may be just after the update ended.
     const auto fetched = [&] { return channel.sent().find("/yt-dlp ") != std::string::npos; };
+    const auto fetches = [&] {
+      const std::string sent = channel.sent();
+      int count = 0;
+      for (auto at = sent.find("/yt-dlp "); at != std::string::npos; at = sent.find("/yt-dlp ", at + 1)) ++count;
+      return count;
+    };
     if (test.fetches_release) {
       EXPECT_TRUE(eventually(fetched)) << channel.sent();
     } else {
       EXPECT_FALSE(fetched()) << channel.sent();
     }
     EXPECT_FALSE(fs::exists(mark));
-    // Asked again, it checks again and comes to the same end.
+    // Asked again, it checks again and comes to the same end, fetching no
+    // release it has seen: a newer one is in place, an older one remembered.
     EXPECT_EQ(post(server.port(), "/api/engine/update", "").status, 202);
-    EXPECT_EQ(once_update_ended(server.port())["update"]["state"], test.update["state"]);
+    const Json again = once_update_ended(server.port());
+    EXPECT_EQ(again["update"]["state"], test.update["state"]);
+    if (test.update["state"] == "failed") {
+      EXPECT_EQ(again["update"], test.update);
+    }
+    EXPECT_EQ(fetches(), test.fetches_release ? 1 : 0) << channel.sent();
   }
 }
 
@@ -302,18 +318,54 @@ TEST_F(EngineSelfUpdate, TurnedOffNothingIsFetched) {
       write_file(home.folder.path() / "Library/Application Support/Quorvane/settings.json", test.settings);
     }
     RunningServer server(home.folder.path(), test.arguments, update_environment(channel.url(), *release_key_));
+    const Json off = {{"state", "off"}, {"version", nullptr}, {"error", nullptr}};
+    // Said before anything is asked, so that the page offers no update.
+    EXPECT_EQ(engine_status(server.port())["update"], off);
     const auto asked = post(server.port(), "/api/engine/update", "");
     EXPECT_EQ(asked.status, 202);
     // A check that started would say so in this answer already.
-    EXPECT_TRUE(parse_json_strict(asked.body)["update"]["state"].is_null()) << asked.body;
+    EXPECT_EQ(parse_json_strict(asked.body)["update"], off) << asked.body;
     // Time for a fetch, had one started unseen, to reach the channel: it
     // only bounds how late one is looked for, and cannot fail a good run.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const Json status = engine_status(server.port());
-    EXPECT_TRUE(status["update"]["state"].is_null()) << to_json_text(status);
+    EXPECT_EQ(status["update"], off) << to_json_text(status);
     EXPECT_EQ(status["version"], "2023.03.04");
     EXPECT_EQ(channel.sent(), "");
     EXPECT_EQ(read_file(home.engine), installed);
+  }
+}
+
+// The engine warns from 90 days after its release's day on, and /api/engine
+// says it is out of date from then on: until a newer release is in place, or
+// for good when none can be had (the page then says so). Today is fixed.
+TEST_F(EngineSelfUpdate, AnEngineOlderThan90DaysIsOutOfDateUntilANewerOneIsIn) {
+  const struct {
+    std::string what;
+    std::string today;
+    std::optional<std::string> release;  // on the channel; nothing: no channel
+    Json state;
+    std::string version;
+    bool up_to_date;
+  } cases[] = {
+      {"the day before its warning, no channel", "2026-11-16", std::nullopt, "failed", "2026.08.19", true},
+      {"from the day of its warning, no channel", "2026-11-17", std::nullopt, "failed", "2026.08.19", false},
+      {"the channel has nothing newer", "2026-11-20", engine_script("2026.08.19"), "done", "2026.08.19", false},
+      {"a newer release", "2026-11-20", engine_script("2026.11.18"), "done", "2026.11.18", true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    Channel channel;
+    if (test.release) channel.publish(*test.release, *release_key_);
+    const Home home(engine_script("2026.08.19"));
+    write_file(home.runtime / "deno", "#!/bin/sh\necho 'deno 2.9.6 (stable)'\n", true);
+    Environment environment = update_environment(test.release ? channel.url() : "http://127.0.0.1:9", *release_key_);
+    environment["QUORVANE_TODAY"] = test.today;
+    RunningServer server(home.folder.path(), {}, environment);
+    const Json status = once_update_ended(server.port());
+    EXPECT_EQ(status["update"]["state"], test.state) << to_json_text(status);
+    EXPECT_EQ(status["version"], test.version);
+    EXPECT_EQ(status["upToDate"], test.up_to_date) << to_json_text(status);
   }
 }
 

@@ -2,7 +2,8 @@
 // whose sums are signed with a key made for the test: a good release lands and
 // runs; a bad signature, a wrong sum, an oversize file, a hanging or older
 // engine, or no channel at all leave the old engine in place, each said in one
-// line, and nothing fetched runs before its size, signature and sum held.
+// line, and nothing fetched runs before its size, signature and sum held,
+// whether or not gpg's tools are on PATH; an older release is fetched once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,7 +30,6 @@ const std::string OLD_ENGINE = "#!/bin/sh\necho 2023.03.04\n";
 const std::string KEPT = "; keeping the installed engine (2023.03.04).\n";
 const std::string BAD_SIGNATURE = "The engine's checksums do not carry a good signature of its release key" + KEPT;
 const std::string WRONG_SUM = "The engine's download did not match its published checksum" + KEPT;
-const std::string NO_GPGV = "gpgv is not installed, so only the engine's checksum is checked, not its signature.\n";
 const std::string UPDATED = "Quorvane's downloader engine is now 2026.08.19.\n";
 
 // A release that leaves `mark` behind if anything runs it.
@@ -247,27 +247,65 @@ TEST_F(EngineUpdate, SumsWithoutAGoodSignatureOfTheKeptKeyAreRefused) {
   }
 }
 
-TEST_F(EngineUpdate, WithoutGpgvTheSumIsStillChecked) {
-  if (release_.empty()) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
-  const TempFolder programs;
+// As on a Mac opened from the Finder, whose PATH has no gpg tools: the
+// signature is checked all the same, by Quorvane itself.
+TEST_F(EngineUpdate, WithoutGpgOnPathTheSignatureIsStillChecked) {
+  const TempFolder programs, scratch;
   const std::string path = path_without(programs, "gpgv").string();
+  fs::remove(programs.path() / "gpg");
+  const fs::path mark = scratch.path() / "ran";
+  const std::string release = "#!/bin/sh\necho 2026.09.01\n";
+  const fs::path sums_file = channel_.path() / "SHA2-256SUMS";
   const struct {
     std::string what;
-    std::string sum;
+    std::string file;
+    std::function<void()> sign;
     std::string says;
   } cases[] = {
-      {"right sum", sha256_of(current_engine_file().value()), NO_GPGV + UPDATED},
-      {"wrong sum", std::string(64, '0'), NO_GPGV + WRONG_SUM},
+      {"signed by the release key", release, [&] { release_key_->sign(sums_file); },
+       "Quorvane's downloader engine is now 2026.09.01.\n"},
+      {"no signature", marking_release(mark), [&] { fs::remove(sums_file.string() + ".sig"); }, BAD_SIGNATURE},
+      {"signed by another key", marking_release(mark), [&] { other_key_->sign(sums_file); }, BAD_SIGNATURE},
   };
-  write_file(channel_.path() / "yt-dlp", release_);
   const std::string channel = serve();
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    write_file(channel_.path() / "SHA2-256SUMS", test.sum + "  yt-dlp\n");  // and no signature
+    write_file(channel_.path() / "yt-dlp", test.file);
+    write_file(sums_file, sha256_of(channel_.path() / "yt-dlp") + "  yt-dlp\n");
+    test.sign();
     const Home home;
     EXPECT_EQ(home.update(channel, release_key_->public_key(), {{"PATH", path}}), test.says);
-    EXPECT_EQ(read_file(home.runtime / "yt-dlp") != OLD_ENGINE, test.says.ends_with(UPDATED));
+    EXPECT_EQ(read_file(home.runtime / "yt-dlp"), test.says == BAD_SIGNATURE ? OLD_ENGINE : test.file);
+    EXPECT_FALSE(fs::exists(mark));
   }
+}
+
+// A release older than the engine it would replace is fetched once: asked
+// again, the set-up knows it by its sum and refuses it without fetching it,
+// while a newer one put up in its place is fetched and taken.
+TEST_F(EngineUpdate, AnOlderReleaseIsFetchedOnceThenKnownByItsSum) {
+  const TempFolder scratch;
+  const fs::path log = scratch.path() / "sent.log";
+  const std::string channel = serve({{"QUORVANE_MEDIA_LOG", log.string()}});
+  const auto fetches = [&] {
+    const std::string sent = read_file(log);
+    std::size_t count = 0;
+    for (std::size_t at = sent.find("/yt-dlp "); at != std::string::npos; at = sent.find("/yt-dlp ", at + 1)) ++count;
+    return count;
+  };
+  const std::string older = "The engine's download is 2026.08.18, older than 2026.08.19" + KEPT;
+  publish("#!/bin/sh\necho 2026.08.18\n", *release_key_);
+  const Home home;
+  EXPECT_EQ(home.update(channel, release_key_->public_key()), older);
+  EXPECT_TRUE(eventually([&] { return fetches() == 1; })) << read_file(log);
+  // Asked again, the sums are read and the file is not fetched.
+  EXPECT_EQ(home.update(channel, release_key_->public_key()), older);
+  EXPECT_EQ(home.update(channel, release_key_->public_key()), older);
+  expect_untouched(home);
+  publish("#!/bin/sh\necho 2026.09.01\n", *release_key_);
+  EXPECT_EQ(home.update(channel, release_key_->public_key()), "Quorvane's downloader engine is now 2026.09.01.\n");
+  EXPECT_TRUE(eventually([&] { return fetches() == 2; })) << read_file(log);
+  EXPECT_EQ(fetches(), 2u) << read_file(log);
 }
 
 // A file that would leave a mark if it ran, signed and summed like a release:

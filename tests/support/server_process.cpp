@@ -108,6 +108,11 @@ TestProcess::TestProcess(const std::vector<std::string>& arguments,
   if (program == QUORVANE_BINARY && !environment.contains("QUORVANE_ENGINE_RELEASES")) {
     environment_strings.push_back("QUORVANE_ENGINE_RELEASES=http://127.0.0.1:9");
   }
+  // An engine's age is judged on a fixed day, on which the tests' current
+  // engine (2026.08.19) is fresh.
+  if (program == QUORVANE_BINARY && !environment.contains("QUORVANE_TODAY")) {
+    environment_strings.push_back("QUORVANE_TODAY=2026-09-01");
+  }
   // Sanitizer settings reach the server too, so that its findings fail the test.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value && !environment.contains(name)) {

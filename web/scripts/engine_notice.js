@@ -1,16 +1,23 @@
 // The engine's notice: what the engine lacks and the fix where Quorvane runs,
-// an "Update now" that has Quorvane fetch a newer engine itself, and a quiet
-// word once a newer one is in place.
+// an "Update now" that has Quorvane fetch a newer engine itself (unless
+// updates are turned off), and a quiet word once a newer one is in place.
 import { api } from "./api.js";
 import { element } from "./dom.js";
 
 const POLL_MS = 1000;
 const UPDATING = "Updating the downloader engine…";
+const NO_NEWER = "Quorvane's downloader engine is out of date, and no newer release of it could be fetched, so YouTube may refuse it. Quorvane will try again later.";
+
+// Whether the last check ended without a newer engine: it failed, or the
+// channel had nothing newer than the engine in use.
+function noNewerFetched(update) {
+  return update?.state === "failed" || (update?.state === "done" && !update.version);
+}
 
 // A quiet word when the engine cannot keep up with YouTube, naming what it
 // lacks and the fix where Quorvane runs (the server says which system that
-// is: the set-up is double-clicked in Finder, or run from a terminal); nothing
-// otherwise.
+// is: the set-up is double-clicked in Finder, or run from a terminal), or
+// that no newer engine could be had; nothing otherwise.
 export function engineAdvice(engine) {
   const fix = engine.platform === "macos"
     ? "double-click start.command again"
@@ -22,14 +29,15 @@ export function engineAdvice(engine) {
     return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix} to update the engine.`;
   }
   if (!engine.upToDate) {
+    if (noNewerFetched(engine.update)) return NO_NEWER;
     return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix} to update it.`;
   }
   return "";
 }
 
 // What the line below the notice says for the update's `state` ("checking",
-// "fetching", "done", "failed" or null); failures only once asked for, since
-// a check in the background without a network is nobody's concern.
+// "fetching", "done", "failed", "off" or null); failures only once asked for,
+// since a check in the background without a network is nobody's concern.
 function updateLine(update, asked) {
   if (!update) return "";
   if (update.state === "checking" || update.state === "fetching") return asked ? UPDATING : "";
@@ -60,8 +68,9 @@ export function showEngineNotice() {
     const update = engine.update;  // absent from servers that cannot update
     const running = update?.state === "checking" || update?.state === "fetching";
     text.textContent = updateLine(update, asked);
-    // A newer engine cannot bring a JavaScript runtime.
-    button.hidden = !update || notice.hidden || !engine.jsRuntime;
+    // A newer engine cannot bring a JavaScript runtime; with updates off the
+    // server would start nothing.
+    button.hidden = !update || update.state === "off" || notice.hidden || !engine.jsRuntime;
     button.disabled = running;
     line.hidden = text.textContent === "" && button.hidden;
     clearTimeout(timer);
