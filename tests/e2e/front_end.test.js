@@ -646,7 +646,8 @@ test("one banner in sight while Quorvane does not answer, rows out of date, and 
     try {
       await page.waitForSelector("#offline-banner", { state: "hidden", timeout: 15000 });
       await row.locator(".error-text").waitFor();
-      assert.match(await row.locator(".error-text").textContent(), /interrupted when Quorvane stopped/);
+      assert.equal(await row.locator(".error-text").textContent(),
+        "Quorvane stopped before this download finished. Retry to continue where it left off.");
       assert.equal(await row.getByRole("button", { name: /^Retry download of / }).isEnabled(), true);
       assert.equal(await page.isHidden("#downloads-stale"), true);
       assert.equal(await page.title(), "Quorvane");

@@ -11,7 +11,9 @@ import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
 const ACTIVE_POLL_MS = 500;
 const IDLE_POLL_MS = 5000;
 const OFFLINE_POLL_MS = 2000;
-const LOST = "This download was interrupted when Quorvane stopped. Retry continues where it left off.";
+// The server lists what it was doing as interrupted with these words; this
+// is for a row it does not list at all (its list of jobs was lost too).
+const LOST = "Quorvane stopped before this download finished. Retry to continue where it left off.";
 const STEPS = { queued: "waiting to start", downloading: "downloading", processing: "finishing" };
 
 export class Downloads {
