@@ -3,7 +3,7 @@
 
 #include "common/failure.h"
 #include "downloads/download_request.h"
-#include "downloads/free_space.h"
+#include "downloads/room_check.h"
 
 namespace quorvane {
 
@@ -22,7 +22,7 @@ std::optional<long long> expected_size(const DownloadRequest& request, const Ser
 
 // The no-space failure when the download folder in use (the chosen one, or
 // the default) or the partial folder has too little room for the expected
-// size (free_space.h); nothing when they have room or no size is known.
+// size (room_check.h); nothing when they have room or no size is known.
 std::optional<Failure> missing_room(const DownloadRequest& request, const Services& services,
                                     const FreeSpaceReader& read = free_space_of);
 

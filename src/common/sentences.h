@@ -83,6 +83,20 @@ inline constexpr Sentence DOWNLOADS_NOT_ALLOWED{
     K::LocalFolder,
     "Quorvane may not write to Downloads / Quorvane. Allow it in System Settings › Privacy & Security › "
     "Files and Folders, then try again."};
+// Quorvane's other folders, named as the Finder shows them.
+inline constexpr Sentence TEMP_FOLDER_NOT_WRITABLE{
+    K::LocalFolder,
+    "Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
+    "permissions, then try again."};
+inline constexpr Sentence SUPPORT_FOLDER_NOT_WRITABLE{
+    K::LocalFolder,
+    "Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its permissions, "
+    "then try again."};
+// A disk that failed (an input/output error), not a permission: followed by
+// the folder's path and FOLDER_DISK_FAILED_END.
+inline constexpr std::string_view FOLDER_DISK_FAILED_START = "Quorvane could not write to ";
+inline constexpr std::string_view FOLDER_DISK_FAILED_END =
+    ": its disk reported an error. Check that the disk is connected, then try again.";
 inline constexpr Sentence TOO_MUCH_OPEN{
     K::Busy, "Quorvane has too much open at once. Wait for a download to finish, then try again."};
 inline constexpr Sentence DISK_WRITE_FAILED{K::Local, "Quorvane could not write to the disk. Try again."};

@@ -366,7 +366,9 @@ void download_worker(const DownloadServices& services, const std::string& job_id
       end = JobEnd::Cancelled;
     } else {
       end = JobEnd::Failed;
-      failure = failure_of(error, {.download_folder = files.finished.string()});
+      failure = failure_of(error, {.download_folder = files.finished.string(),
+                                   .partial_folder = services.folders.partial.string(),
+                                   .working_folder = services.folders.working.string()});
     }
   } catch (...) {
     end = state.pass_cancelling() ? JobEnd::Failed : JobEnd::Cancelled;

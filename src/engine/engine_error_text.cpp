@@ -6,6 +6,7 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t MAX_ERROR_TEXT = 16384;
+constexpr std::string_view TRACEBACK_HEADER = "Traceback (most recent call last):";
 
 // "yt-dlp: error: no such option: --js-runtimes": the program's name (one
 // word), then the complaint, as the engine's command-line parser prints it.
@@ -16,6 +17,23 @@ bool is_usage_error(std::string_view line) {
 
 }  // namespace
 
+// Python prints the header, the frames and their source indented, then the
+// exception at the left margin. A chained exception starts a traceback of its
+// own, and the last one names what ended the run.
+bool EngineErrorText::take_traceback_line(const std::string& line) {
+  if (line == TRACEBACK_HEADER) {
+    in_traceback_ = true;
+    return true;
+  }
+  if (!in_traceback_) return false;
+  if (line.empty() || line.front() == ' ' || line.front() == '\t') return true;
+  in_traceback_ = false;
+  // The engine's own words are never an exception's.
+  if (line.starts_with("ERROR: ") || line.starts_with("WARNING: ")) return false;
+  exception_ = line.substr(0, MAX_ERROR_TEXT);
+  return true;
+}
+
 void EngineErrorText::take_line(std::string_view raw_line) {
   const std::string line = without_colour_sequences(raw_line);
   if (join_next_) {
@@ -23,6 +41,7 @@ void EngineErrorText::take_line(std::string_view raw_line) {
     join_next_ = false;
     return;
   }
+  if (take_traceback_line(line)) return;
   std::string* kept = nullptr;
   if (line.starts_with("ERROR: ") || is_usage_error(line)) {
     kept = &errors_;
@@ -38,7 +57,7 @@ void EngineErrorText::take_line(std::string_view raw_line) {
 std::string EngineReport::combined() const { return warnings.empty() ? error : error + "\n" + warnings; }
 
 EngineReport EngineErrorText::report(const std::string& fallback) const {
-  return EngineReport{errors_.empty() ? fallback : errors_, warnings_};
+  return EngineReport{!errors_.empty() ? errors_ : !exception_.empty() ? exception_ : fallback, warnings_};
 }
 
 std::string EngineErrorText::message(const std::string& fallback) const { return report(fallback).combined(); }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/ascii.h"
@@ -23,23 +26,34 @@ bool holds_any(std::string_view text, const Phrases& phrases) {
                      [&](std::string_view phrase) { return text.find(phrase) != std::string_view::npos; });
 }
 
+// One of Quorvane's folders, as the engine's paths are compared with it:
+// cleaned, without a trailing "/", as given and with its links resolved
+// (the engine makes paths absolute from its physical working folder).
+struct OwnFolder {
+  enum Which { Download, Partial, Support } which;
+  std::string given;
+  std::vector<std::string> forms;
+};
+
 // One failure's texts, cleaned, and what else is known about the run.
 struct Reading {
   std::string error;
   std::string warnings;
-  std::string download_folder;  // cleaned, without a trailing "/"; "" when unknown
+  std::vector<OwnFolder> folders;  // the ones known, in the order a path is blamed on them
+  std::string working_folder;      // cleaned; "" when unknown
   HostSystem system;
+  const WordingContext& context;
 };
 
 // A row reads the failure and either names its sentence or passes.
-using Row = std::optional<Sentence> (*)(const Reading&);
+using Row = std::optional<Failure> (*)(const Reading&);
 
-std::optional<Sentence> restricted_by_copyright(const Reading& reading) {
+std::optional<Failure> restricted_by_copyright(const Reading& reading) {
   if (holds_any(reading.error, {"copyright claim", "copyright grounds"})) return COPYRIGHT;
   return std::nullopt;
 }
 
-std::optional<Sentence> network_blocked(const Reading& reading) {
+std::optional<Failure> network_blocked(const Reading& reading) {
   if (holds_any(reading.error, {"your ip is likely being blocked", "all player responses are invalid"})) {
     return NETWORK_BLOCKED;
   }
@@ -47,9 +61,11 @@ std::optional<Sentence> network_blocked(const Reading& reading) {
 }
 
 // No format left: the warnings before it say why, if anything does. An
-// engine that could not pass YouTube's check drops most formats; otherwise
-// the chosen one is gone.
-std::optional<Sentence> no_format_left(const Reading& reading) {
+// engine that could not pass YouTube's check drops most formats, and so
+// does one YouTube holds formats back from (streams only its own player
+// reads, or addresses that need a token the engine lacks); otherwise the
+// chosen one is gone.
+std::optional<Failure> no_format_left(const Reading& reading) {
   if (!holds_any(reading.error, {"requested format is not available", "only images are available"})) {
     return std::nullopt;
   }
@@ -61,32 +77,110 @@ std::optional<Sentence> no_format_left(const Reading& reading) {
   if (holds_any(reading.warnings, {"drm protected"}) || holds_any(reading.error, {"drm protected", "drm-protected"})) {
     return COPY_PROTECTED;
   }
+  // "Some tv client https formats have been skipped as they are missing a URL. YouTube may have enabled the
+  // SABR-only streaming experiment ...", "ios client https formats require a GVS PO Token which was not provided".
+  if (holds_any(reading.warnings, {"sabr-only", "sabr streaming", "missing a url", "gvs po token", "player po token"})) {
+    return FORMATS_WITHHELD;
+  }
   return QUALITY_GONE;
 }
 
-// True when `text` names, in Python's quotes, the folder or a path in it.
-bool names_path_in(std::string_view text, const std::string& folder) {
-  if (folder.empty()) return false;
-  for (const char quote : {'\'', '"'}) {
-    for (const char after : {'/', quote}) {
-      if (text.find(quote + folder + after) != std::string_view::npos) return true;
+// What the system said of a file, in Python's words and ffmpeg's: a write
+// refused, or a disk that failed.
+struct FileFault {
+  std::string_view phrase;
+  bool disk_failed;
+};
+constexpr FileFault FILE_FAULTS[] = {{"operation not permitted", false}, {"permission denied", false},
+                                     {"read-only file system", false}, {"input/output error", true},
+                                     {"i/o error", true}};
+
+// The paths one line names around its phrase at `at`: Python's quoted ones
+// after it ("Permission denied: '/a' -> '/b'"; '...' or "..." when the path
+// holds a "'"), and ffmpeg's before it ("file:/a.mp4: Permission denied").
+std::vector<std::string> named_paths(std::string_view line, std::size_t at) {
+  std::vector<std::string> paths;
+  for (std::size_t i = at; i < line.size(); ++i) {
+    const char quote = line[i];
+    if (quote != '\'' && quote != '"') continue;
+    std::string path;
+    std::size_t j = i + 1;
+    for (; j < line.size() && line[j] != quote; ++j) {
+      if (line[j] == '\\' && j + 1 < line.size()) ++j;  // \\ and \' as Python escapes them
+      path += line[j];
     }
+    if (j == line.size()) break;  // unclosed: no path
+    paths.push_back(std::move(path));
+    i = j;
   }
-  return false;
+  const std::size_t file = line.rfind("file:", at);
+  if (file != std::string_view::npos && at >= file + 7 && line.substr(at - 2, 2) == ": ") {
+    paths.emplace_back(line.substr(file + 5, at - 2 - file - 5));
+  }
+  return paths;
 }
 
-// "[Errno 1] Operation not permitted: '/Users/ann/Downloads/Quorvane/x.mp4'":
-// the engine may not write where its files go. Elsewhere (its temporary
-// folder, ffmpeg) the same words mean something else, left to later rows.
-std::optional<Sentence> refused_write(const Reading& reading) {
-  for (const std::string_view phrase : {"operation not permitted", "permission denied"}) {
-    for (std::size_t at = reading.error.find(phrase); at != std::string::npos;
-         at = reading.error.find(phrase, at + phrase.size())) {
-      const std::size_t line_end = reading.error.find('\n', at);
-      const std::string_view rest = std::string_view(reading.error).substr(at, line_end - at);
-      if (names_path_in(rest, reading.download_folder)) {
-        return reading.system == HostSystem::MacOS ? DOWNLOADS_NOT_ALLOWED : FOLDER_NOT_WRITABLE;
+// `path` made absolute and normal, "" when it is relative and the working
+// folder is unknown.
+std::string placed(const std::string& path, const std::string& working_folder) {
+  std::filesystem::path full(path);
+  if (full.is_relative()) {
+    if (working_folder.empty()) return {};
+    full = std::filesystem::path(working_folder) / full;
+  }
+  std::string text = full.lexically_normal().generic_string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool lies_in(const std::string& path, const OwnFolder& folder) {
+  return std::any_of(folder.forms.begin(), folder.forms.end(), [&](const std::string& form) {
+    if (form == "/") return path.starts_with('/');
+    return path.starts_with(form) && (path.size() == form.size() || path[form.size()] == '/');
+  });
+}
+
+Failure disk_failed(const OwnFolder& folder) {
+  return Failure{FailureKind::LocalFolder,
+                 std::string(FOLDER_DISK_FAILED_START) + folder.given + std::string(FOLDER_DISK_FAILED_END)};
+}
+
+Failure refused(const OwnFolder& folder, std::string_view phrase, HostSystem system) {
+  switch (folder.which) {
+    case OwnFolder::Partial: return TEMP_FOLDER_NOT_WRITABLE;
+    case OwnFolder::Support: return SUPPORT_FOLDER_NOT_WRITABLE;
+    case OwnFolder::Download: break;
+  }
+  // macOS refuses an app the Downloads folder until the user lets it in; a
+  // read-only disk is no question of privacy.
+  return system == HostSystem::MacOS && phrase != "read-only file system" ? DOWNLOADS_NOT_ALLOWED
+                                                                          : FOLDER_NOT_WRITABLE;
+}
+
+// "[Errno 13] Permission denied: '/Users/ann/Downloads/Quorvane/x.mp4'",
+// "[Errno 5] Input/output error: './Library/Caches/Quorvane/temp/x.part'":
+// the system refused or failed a write in one of Quorvane's folders. A path
+// elsewhere (ffmpeg's program, say) is no word about them, and is left to
+// later rows; a file error of Python's that names no path at all is still
+// this machine's disk.
+std::optional<Failure> own_folder_failure(const Reading& reading) {
+  const std::string_view error = reading.error;
+  for (std::size_t start = 0; start < error.size();) {
+    const std::size_t end = std::min(error.find('\n', start), error.size());
+    const std::string_view line = error.substr(start, end - start);
+    start = end + 1;
+    for (const auto& [phrase, failed_disk] : FILE_FAULTS) {
+      const std::size_t at = line.find(phrase);
+      if (at == std::string_view::npos) continue;
+      std::vector<std::string> paths = named_paths(line, at);
+      for (std::string& path : paths) path = placed(path, reading.working_folder);
+      for (const OwnFolder& folder : reading.folders) {
+        if (std::none_of(paths.begin(), paths.end(), [&](const std::string& path) { return lies_in(path, folder); })) {
+          continue;
+        }
+        return failed_disk ? disk_failed(folder) : refused(folder, phrase, reading.system);
       }
+      if (failed_disk && paths.empty() && line.find("[errno 5]") != std::string_view::npos) return DISK_WRITE_FAILED;
     }
   }
   return std::nullopt;
@@ -94,7 +188,7 @@ std::optional<Sentence> refused_write(const Reading& reading) {
 
 // "HTTP Error 404: Not Found": YouTube answered, so the network is not to
 // blame, whatever else the text says.
-std::optional<Sentence> http_answer(const Reading& reading) {
+std::optional<Failure> http_answer(const Reading& reading) {
   constexpr std::string_view MARK = "http error ";
   const std::size_t at = reading.error.find(MARK);
   if (at == std::string::npos) return std::nullopt;
@@ -140,7 +234,7 @@ const std::vector<Rule> ERROR_RULES = {
     {{"no space left on device", "disk quota exceeded"}, DISK_FULL},
 };
 
-std::optional<Sentence> earlier_rules(const Reading& reading) {
+std::optional<Failure> earlier_rules(const Reading& reading) {
   for (const Rule& rule : ERROR_RULES) {
     if (holds_any(reading.error, rule.phrases)) return rule.sentence;
   }
@@ -150,7 +244,7 @@ std::optional<Sentence> earlier_rules(const Reading& reading) {
 // Only for an error that named nothing known: a warning can still say why
 // the engine got nothing. Warnings about anything else (a slow answer
 // retried, say) never decide.
-std::optional<Sentence> explaining_warnings(const Reading& reading) {
+std::optional<Failure> explaining_warnings(const Reading& reading) {
   if (holds_any(reading.warnings, {"no supported javascript runtime"})) return ENGINE_OUT_OF_DATE;
   if (holds_any(reading.warnings, {"n challenge solving failed", "signature solving failed", "remote component"})) {
     return CHECK_NOT_SOLVED;
@@ -158,25 +252,59 @@ std::optional<Sentence> explaining_warnings(const Reading& reading) {
   return std::nullopt;
 }
 
+// A merge or conversion that failed for no reason it named: ffmpeg says only
+// "Conversion failed!" of a full disk, and the disk may still be full.
+std::optional<Failure> full_disk_behind_postprocessing(const Reading& reading) {
+  if (!reading.context.free_space ||
+      !holds_any(reading.error, {"postprocessing:", "conversion failed", "error writing trailer",
+                                 "av_interleaved_write_frame", "could not write header"})) {
+    return std::nullopt;
+  }
+  for (const OwnFolder& folder : reading.folders) {
+    if (folder.which == OwnFolder::Support) continue;  // no media is written there
+    const std::optional<FreeSpace> room = reading.context.free_space(folder.given);
+    if (room && room->free_bytes < FULL_DISK_MARGIN) return DISK_FULL;
+  }
+  return std::nullopt;
+}
+
 // First match wins.
 constexpr Row ROWS[] = {
-    restricted_by_copyright, network_blocked, no_format_left, refused_write, http_answer, earlier_rules,
-    explaining_warnings,
+    restricted_by_copyright, network_blocked, no_format_left, own_folder_failure, http_answer, earlier_rules,
+    full_disk_behind_postprocessing, explaining_warnings,
 };
 
-std::string folder_for_reading(std::string_view folder) {
-  std::string cleaned = to_lower_ascii(folder);
+std::string cleaned_path(std::string_view path) {
+  std::string cleaned = to_lower_ascii(path);
   while (cleaned.size() > 1 && cleaned.back() == '/') cleaned.pop_back();
   return cleaned;
+}
+
+std::vector<OwnFolder> own_folders(const WordingContext& context) {
+  std::vector<OwnFolder> folders;
+  const std::pair<OwnFolder::Which, const std::string*> known[] = {{OwnFolder::Download, &context.download_folder},
+                                                                   {OwnFolder::Partial, &context.partial_folder},
+                                                                   {OwnFolder::Support, &context.support_folder}};
+  for (const auto& [which, given] : known) {
+    if (given->empty()) continue;
+    OwnFolder folder{which, *given, {cleaned_path(*given)}};
+    std::error_code error;
+    const std::filesystem::path physical = std::filesystem::weakly_canonical(*given, error);
+    if (!error && cleaned_path(physical.string()) != folder.forms.front()) {
+      folder.forms.push_back(cleaned_path(physical.string()));
+    }
+    folders.push_back(std::move(folder));
+  }
+  return folders;
 }
 
 }  // namespace
 
 Failure engine_failure(const EngineReport& report, const WordingContext& context) {
-  const Reading reading{clean(report.error), clean(report.warnings), folder_for_reading(context.download_folder),
-                        context.system};
+  const Reading reading{clean(report.error), clean(report.warnings), own_folders(context),
+                        cleaned_path(context.working_folder), context.system, context};
   for (const Row row : ROWS) {
-    if (const std::optional<Sentence> sentence = row(reading)) return *sentence;
+    if (std::optional<Failure> failure = row(reading)) return std::move(*failure);
   }
   return NO_DOWNLOADABLE_FILE;
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 
 #include "common/failure.h"
 #include "engine/engine_error_text.h"
+#include "common/free_space.h"
 
 namespace quorvane {
 
@@ -38,18 +42,37 @@ inline constexpr HostSystem THIS_SYSTEM = HostSystem::MacOS;
 inline constexpr HostSystem THIS_SYSTEM = HostSystem::Other;
 #endif
 
-// What the wording knows beyond the engine's text.
+// What the wording knows beyond the engine's text. A refused or failed
+// write is Quorvane's folder's when the path the engine names lies in one of
+// these (as given, or with its links resolved).
 struct WordingContext {
   // The folder the engine was told to write finished files to; "" when it
   // writes none (a look-up).
-  std::string download_folder;
+  std::string download_folder{};
+  // Its folder for partial files (the cache's temp) and Quorvane's own
+  // support folder; "" when unknown.
+  std::string partial_folder{};
+  std::string support_folder{};
+  // The engine's working folder, which the relative paths it prints start
+  // from; "" when it had none (they are then not placed).
+  std::string working_folder{};
   HostSystem system = THIS_SYSTEM;
+  // What a folder's file system has free: asked, for the download and
+  // partial folders, only when a merge or conversion failed without saying
+  // why (ffmpeg's "Conversion failed!" for a full disk).
+  FreeSpaceReader free_space = free_space_of;
 };
 
-// One of a set of fixed failures for the engine's report, chosen by phrases
+// Less free than this, and the disk is taken to be full: a write that failed
+// for want of room leaves next to nothing, far below it.
+inline constexpr std::uint64_t FULL_DISK_MARGIN = 64ULL * 1024 * 1024;
+
+// One of a set of failures for the engine's report, chosen by phrases
 // (colour sequences removed, case ignored) in its error alone; its warnings
 // are read only when the error names no known failure, and only for why no
-// format was left. The text itself is never shown. Pure; any thread.
+// format was left. The text itself is never shown. Any thread; pure but
+// that it resolves the links of the context's folders and, after a failed
+// merge or conversion, asks context.free_space.
 Failure engine_failure(const EngineReport& report, const WordingContext& context = {});
 // The same for an error text without warnings.
 Failure engine_failure(std::string_view error);

@@ -303,6 +303,8 @@ TEST(ChildProcessEngine, OnlyWorkKeepsADownloadAlive) {
   // "$told" appears once the download has had its quiet notice.
   const std::string progress_function =
       R"SH(progress() { printf 'QVDL {"progress.status": "downloading", "progress.downloaded_bytes": %s}\n' "$1"; }
+stream() { printf 'QVDL {"progress.status": "%s", "progress.downloaded_bytes": %s, "info.format_id": "%s"}\n' "$@"; }
+step() { printf 'QVPP {"status": "%s", "postprocessor": "%s"}\r' "$1" "$2" >&2; }
 done_record() { echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.mp4"}'; }
 )SH";
   const struct {
@@ -319,11 +321,27 @@ done_record() { echo 'QVDONE {"id": "x", "title": "x", "filepath": "/nowhere/x.m
       // Past the silence limit in all, each byte well within it.
       {"a new byte every tenth of a second",
        R"SH(n=0; while [ $n -lt 12 ]; do n=$((n + 1)); progress $n; sleep 0.1; done; done_record)SH", false, {}},
-      {"a finished stream, then steps that start, slowly",
-       R"SH(echo 'QVDL {"progress.status": "finished", "progress.downloaded_bytes": 10}'
-for step in 1 2 3 4 5 6 7 8; do sleep 0.15; printf 'QVPP {"status": "started", "postprocessor": "Merger"}\r' >&2; done
+      {"finished streams, then steps that start and finish, slowly",
+       R"SH(stream finished 10 1; sleep 0.15; stream finished 20 2
+for name in Merger Metadata EmbedThumbnail MoveFiles; do sleep 0.15; step started $name; sleep 0.15; step finished $name; done
 done_record)SH",
        false, {}},
+      // Each stream counts from its own start, whatever the one before reached.
+      {"a second stream with lower figures than the first",
+       R"SH(for n in 100 200 300 400 500 600; do stream downloading $n 1; sleep 0.1; done; stream finished 600 1
+for n in 10 20 30 40 50 60; do stream downloading $n 2; sleep 0.1; done; stream finished 60 2; done_record)SH",
+       false, {}},
+      // Seen before, so no new work, however often it comes.
+      {"streams finished again and again, by turns",
+       R"SH(while :; do stream finished 10 1; sleep 0.1; stream finished 20 2; sleep 0.1; done)SH", true, {}},
+      {"a finished stream's figures and finish again and again",
+       R"SH(while :; do stream downloading 100 1; stream finished 100 1; sleep 0.1; done)SH", true, {}},
+      {"the same step starting every tenth of a second",
+       R"SH(while :; do step started Merger; sleep 0.1; done)SH", true, {}},
+      {"the same step starting and finishing over and over",
+       R"SH(while :; do step started Merger; sleep 0.05; step finished Merger; sleep 0.05; done)SH", true, {}},
+      {"the final record over and over",
+       R"SH(while :; do done_record; sleep 0.1; done)SH", true, {}},
       // Silent until told it has been quiet, however long the machine takes to tell it.
       {"silent at first, then at work",
        R"SH(until [ -e "$told" ]; do sleep 0.02; done; for n in 100 200 300; do progress $n; sleep 0.1; done; done_record)SH",
@@ -469,6 +487,56 @@ TEST(ChildProcessEngine, ReadsAnOldEnginesSymptomOnlyFromTheLink) {
     } catch (const EngineError& failure) {
       EXPECT_TRUE(from_record);
       EXPECT_NE(std::string(failure.what()).find("HTTP Error 403"), std::string::npos) << failure.what();
+    }
+  }
+}
+
+// What the engine printed reaches the wording as it came through the pipes:
+// its warnings beside its error, a traceback's last line where it wrote no
+// error, for a look-up and a download alike.
+TEST(ChildProcessEngine, HandsTheWordingWhatTheEngineSaidItself) {
+  const std::string withheld = R"SH(
+echo 'WARNING: [youtube] AbCdEfGhIjK: Some tv client https formats have been skipped as they are missing a URL. YouTube may have enabled the SABR-only streaming experiment for the current session. See  https://github.com/yt-dlp/yt-dlp/issues/12482  for more details' >&2
+echo 'ERROR: [youtube] AbCdEfGhIjK: Requested format is not available. Use --list-formats for a list of available formats' >&2
+echo null; exit 1
+)SH";
+  const std::string exception = R"SH(
+printf 'QVPP {"status": "started", "postprocessor": "MoveFiles"}\n' >&2
+echo 'Traceback (most recent call last):' >&2
+echo '  File "/usr/lib/python3.11/shutil.py", line 258, in copyfile' >&2
+echo "    with open(dst, 'wb') as fdst:" >&2
+echo "PermissionError: [Errno 13] Permission denied: '/h/Downloads/Quorvane/x [AbCdEfGhIjK].mp4'" >&2
+exit 1
+)SH";
+  const struct {
+    const char* what;
+    std::string body;
+    std::string sentence;
+  } cases[] = {
+      {"formats held back", withheld, std::string(sentences::FORMATS_WITHHELD.text)},
+      {"an uncaught exception", exception, std::string(sentences::FOLDER_NOT_WRITABLE.text)},
+  };
+  const TempFolder temp;
+  ChildProcesses children;
+  const EngineProfile current{"2026.08.19", JsRuntime{"deno", "/rt/deno", "2.9.6"}};
+  const WordingContext context{.download_folder = "/h/Downloads/Quorvane", .system = HostSystem::Other};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& test = cases[i];
+    SCOPED_TRACE(test.what);
+    ChildProcessEngine engine(children, script_engine(temp, "engine." + std::to_string(i), test.body),
+                              ChildProcessEngine::known_profile(current));
+    for (const bool download : {false, true}) {
+      SCOPED_TRACE(download ? "download" : "look-up");
+      try {
+        if (download) {
+          engine.download("https://youtu.be/AbCdEfGhIjK", with_paths(video_download_settings(720)), {});
+        } else {
+          engine.look_up("https://youtu.be/AbCdEfGhIjK", LookupSettings{});
+        }
+        ADD_FAILURE() << "no failure";
+      } catch (const std::exception& failure) {
+        EXPECT_EQ(failure_of(failure, context).sentence, test.sentence) << failure.what();
+      }
     }
   }
 }

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/engine_error_text.h"
+#include "support/temp_folder.h"
 
 namespace quorvane {
 namespace {
@@ -36,6 +42,17 @@ constexpr const char* QUALITY_GONE =
     "YouTube no longer offers that quality for this video. Look it up again, then choose another quality.";
 constexpr const char* REFUSED = "YouTube refused the download. Try again in a moment.";
 constexpr const char* FOLDER = "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.";
+constexpr const char* TEMP_FOLDER =
+    "Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
+    "permissions, then try again.";
+constexpr const char* SUPPORT_FOLDER =
+    "Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its permissions, then "
+    "try again.";
+constexpr const char* DISK_WRITE = "Quorvane could not write to the disk. Try again.";
+constexpr const char* DISK_FULL = "The disk is full. Free some space, then try again.";
+constexpr const char* WITHHELD =
+    "YouTube held back this video's formats from Quorvane's downloader engine. Update the engine, or sign in through "
+    "your browser, then try again.";
 constexpr const char* ALLOW_DOWNLOADS =
     "Quorvane may not write to Downloads / Quorvane. Allow it in System Settings › Privacy & Security › Files and "
     "Folders, then try again.";
@@ -63,6 +80,19 @@ constexpr const char* ONLY_IMAGES =
 constexpr const char* DRM_ONLY_IMAGES =
     "WARNING: [youtube] AbCdEfGhIjK: This video is DRM protected and only images are available for download. Use "
     "--list-formats to see them";
+// What the current engine warns when YouTube holds formats back.
+constexpr const char* SABR_ONLY =
+    "WARNING: [youtube] AbCdEfGhIjK: Some tv client https formats have been skipped as they are missing a URL. YouTube "
+    "may have enabled the SABR-only streaming experiment for the current session. See  "
+    "https://github.com/yt-dlp/yt-dlp/issues/12482  for more details";
+constexpr const char* NO_PO_TOKEN =
+    "WARNING: [youtube] AbCdEfGhIjK: ios client https formats require a GVS PO Token which was not provided. They will "
+    "be skipped as they may yield HTTP Error 403. You can manually pass a GVS PO Token for this client with "
+    "--extractor-args \"youtube:po_token=ios.gvs+XXX\". For more information, refer to  "
+    "https://github.com/yt-dlp/yt-dlp/wiki/PO-Token-Guide";
+constexpr const char* NO_VISITOR_DATA =
+    "WARNING: [youtube] Unable to fetch GVS PO Token for web client: Missing required Visitor Data. You may need to "
+    "pass Visitor Data with --extractor-args \"youtube:visitor_data=XXX\"";
 constexpr const char* RETRYING = "WARNING: [youtube] The read operation timed out. Retrying (1/2)...";
 constexpr const char* OLD_RELEASE =
     "WARNING: Your yt-dlp version (2026.08.19) is older than 90 days!";
@@ -282,6 +312,200 @@ TEST(FriendlyError, ARefusedWriteInTheDownloadFolderSaysHowToAllowIt) {
                   .sentence,
               test.expected);
   }
+}
+
+// The formats YouTube held back from the engine: neither another link nor
+// another quality would bring them, in a look-up or a download.
+TEST(FriendlyError, FormatsHeldBackAreNeitherTheLinksNorTheQualitysFault) {
+  const struct {
+    EngineReport report;
+    const char* expected;
+  } cases[] = {
+      {report_of({SABR_ONLY, NO_FORMAT}), WITHHELD},
+      {report_of({NO_PO_TOKEN, NO_FORMAT}), WITHHELD},
+      {report_of({NO_VISITOR_DATA, RETRYING, NO_FORMAT}), WITHHELD},
+      {report_of({SABR_ONLY, "ERROR: [youtube] AbCdEfGhIjK: Only images are available for download. Use "
+                             "--list-formats to see them"}),
+       WITHHELD},
+      // A check not solved explains it first; copy protection is its own reason.
+      {report_of({SABR_ONLY, N_CHALLENGE, NO_FORMAT}), CHECK_NOT_SOLVED},
+      {report_of({NO_PO_TOKEN, DRM_ONLY_IMAGES, NO_FORMAT}), DRM},
+      // The warnings only say why no format was left.
+      {report_of({SABR_ONLY, PRIVATE_ERROR}), PRIVATE},
+      {report_of({NO_PO_TOKEN}), FALLBACK},
+      {report_of({"WARNING: [youtube] AbCdEfGhIjK: Sabrina's video", NO_FORMAT}), QUALITY_GONE},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.report.combined());
+    const Failure failure = engine_failure(test.report);
+    EXPECT_EQ(failure.sentence, test.expected);
+    if (test.expected == WITHHELD) {
+      EXPECT_EQ(failure_code(failure.kind), "formats-withheld");
+    }
+  }
+}
+
+// The folders of a user "ann", as the download worker knows them; the
+// engine runs in her home, and is given the others relative to it.
+WordingContext anns_folders(HostSystem system = HostSystem::Other) {
+  return {.download_folder = "/home/ann/Downloads/Quorvane",
+          .partial_folder = "/home/ann/Library/Caches/Quorvane/temp",
+          .support_folder = "/home/ann/Library/Application Support/Quorvane",
+          .working_folder = "/home/ann",
+          .system = system,
+          .free_space = [](const std::filesystem::path&) { return std::optional(FreeSpace{1, 1ULL << 40}); }};
+}
+
+// A write the system refused, or a disk that failed, in one of Quorvane's
+// folders is that folder's failure, however the engine or ffmpeg names the
+// path; a path elsewhere is no word about them.
+TEST(FriendlyError, AFailedWriteInOneOfQuorvanesFoldersNamesIt) {
+  const std::string partial_as_given = "./Downloads/Quorvane/./../../Library/Caches/Quorvane/temp";
+  const std::string temp_disk_failed =
+      "Quorvane could not write to /home/ann/Library/Caches/Quorvane/temp: its disk reported an error. Check that the "
+      "disk is connected, then try again.";
+  const std::string download_disk_failed =
+      "Quorvane could not write to /home/ann/Downloads/Quorvane: its disk reported an error. Check that the disk is "
+      "connected, then try again.";
+  const auto without_working_folder = [] {
+    WordingContext context = anns_folders();
+    context.working_folder.clear();
+    return context;
+  };
+  const struct {
+    std::string error;
+    WordingContext context;
+    std::string expected;
+  } cases[] = {
+      // As the current engine said them, from the link and from a record.
+      {"ERROR: [Errno 13] Permission denied: '/home/ann/Downloads/Quorvane/DashVideo01 [DashVideo01].mp4'",
+       anns_folders(), FOLDER},
+      {"PermissionError: [Errno 13] Permission denied: '/home/ann/Downloads/Quorvane/DashVideo01 [DashVideo01].mp4'",
+       anns_folders(), FOLDER},
+      {"ERROR: Unable to download video: [Errno 13] Permission denied: '" + partial_as_given +
+           "/DashVideo01 [DashVideo01].f1.mp4.ytdl'",
+       anns_folders(), TEMP_FOLDER},
+      {"ERROR: Unable to download video: [Errno 13] Permission denied: '" + partial_as_given +
+           "/DashVideo01 [DashVideo01].f1.mp4.ytdl'",
+       anns_folders(HostSystem::MacOS), TEMP_FOLDER},
+      // A relative path cannot be placed without the folder it starts from.
+      {"ERROR: Unable to download video: [Errno 13] Permission denied: '" + partial_as_given + "/a.ytdl'",
+       without_working_folder(), FALLBACK},
+      {"ERROR: unable to open for writing: [Errno 1] Operation not permitted: "
+       "'/home/ann/Library/Caches/Quorvane/temp/a.f137.mp4.part'",
+       anns_folders(HostSystem::MacOS), TEMP_FOLDER},
+      {"ERROR: Unable to download video: [Errno 13] Permission denied: \"" + partial_as_given + "/Don't [x].part\"",
+       anns_folders(), TEMP_FOLDER},
+      // ffmpeg names its file before the reason.
+      {"ERROR: Postprocessing: file:" + partial_as_given + "/a.temp.mp4: Permission denied", anns_folders(),
+       TEMP_FOLDER},
+      {"ERROR: Postprocessing: file:/home/ann/Downloads/Quorvane/a: b.mp3: Permission denied", anns_folders(), FOLDER},
+      {"ERROR: [Errno 13] Permission denied: '/home/ann/Library/Application Support/Quorvane/runtime/x'",
+       anns_folders(), SUPPORT_FOLDER},
+      // A rename names both ends: the folder it goes to is blamed first.
+      {"ERROR: Unable to rename file: [Errno 13] Permission denied: '/home/ann/Library/Caches/Quorvane/temp/a.mp4' -> "
+       "'/home/ann/Downloads/Quorvane/a.mp4'",
+       anns_folders(), FOLDER},
+      // A read-only disk: no privacy setting would help.
+      {"ERROR: unable to open for writing: [Errno 30] Read-only file system: '/home/ann/Downloads/Quorvane/a.part'",
+       anns_folders(HostSystem::MacOS), FOLDER},
+      {"ERROR: [Errno 30] Read-only file system: '" + partial_as_given + "/a.part'", anns_folders(), TEMP_FOLDER},
+      // A disk that failed is named with its folder.
+      {"ERROR: unable to open for writing: [Errno 5] Input/output error: '" + partial_as_given + "/a.part'",
+       anns_folders(), temp_disk_failed},
+      {"OSError: [Errno 5] Input/output error: '/home/ann/Downloads/Quorvane/a.mp4'", anns_folders(),
+       download_disk_failed},
+      {"ERROR: Postprocessing: file:/home/ann/Downloads/Quorvane/a.mp4: I/O error", anns_folders(),
+       download_disk_failed},
+      {"ERROR: unable to write data: [Errno 5] Input/output error", anns_folders(), DISK_WRITE},
+      {"ERROR: unable to write data: [Errno 5] Input/output error", WordingContext{}, DISK_WRITE},
+      // ffmpeg's own input/output error may be a network's.
+      {"ERROR: Postprocessing: av_interleaved_write_frame(): Input/output error", anns_folders(), FALLBACK},
+      // Elsewhere.
+      {"ERROR: Postprocessing: [Errno 13] Permission denied: '/opt/ffmpeg/ffmpeg'", anns_folders(), FALLBACK},
+      {"ERROR: [Errno 13] Permission denied: '/home/ann/Library/Caches/Quorvane/temp2/a'", anns_folders(), FALLBACK},
+      {"ERROR: [Errno 13] Permission denied: './Library/Caches/Quorvane/temp/../../../../x'", anns_folders(),
+       FALLBACK},
+      {"ERROR: [Errno 5] Input/output error: '/media/stick/a'", anns_folders(), FALLBACK},
+      {"ERROR: [Errno 13] Permission denied: '/home/ann/Library/Caches/Quorvane/temp/a", anns_folders(), FALLBACK},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.error);
+    EXPECT_EQ(engine_failure(EngineReport{test.error, {}}, test.context).sentence, test.expected);
+  }
+}
+
+// The engine makes paths absolute from its physical working folder: a
+// folder reached through a link is the same folder.
+TEST(FriendlyError, AFolderReachedThroughALinkIsTheSameFolder) {
+  const TempFolder temp;
+  std::filesystem::create_directories(temp.path() / "disk" / "Quorvane");
+  std::filesystem::create_directory_symlink(temp.path() / "disk", temp.path() / "Downloads");
+  const std::string physical = std::filesystem::canonical(temp.path() / "disk" / "Quorvane").string();
+  const WordingContext context{.download_folder = (temp.path() / "Downloads" / "Quorvane").string(),
+                               .system = HostSystem::Other};
+  EXPECT_EQ(engine_failure(EngineReport{"ERROR: [Errno 13] Permission denied: '" + physical + "/a.mp4'", {}}, context)
+                .sentence,
+            FOLDER);
+  EXPECT_EQ(engine_failure(EngineReport{"ERROR: [Errno 13] Permission denied: '" + physical + "x/a.mp4'", {}}, context)
+                .sentence,
+            FALLBACK);
+}
+
+// ffmpeg says only "Conversion failed!" of a full disk: a merge or
+// conversion that failed for no reason it named is the disk's when the
+// download or partial folder has next to nothing free.
+TEST(FriendlyError, AFailedMergeOnAFullDiskSaysTheDiskIsFull) {
+  constexpr std::uint64_t PLENTY = 1ULL << 40;
+  const std::string download = "/home/ann/Downloads/Quorvane", partial = "/home/ann/Library/Caches/Quorvane/temp";
+  const std::string conversion_failed = "ERROR: Postprocessing: Conversion failed!";
+  const struct {
+    std::string error;
+    std::map<std::string, std::optional<std::uint64_t>> free;  // by folder; absent: plenty
+    const char* expected;
+    bool asks;
+  } cases[] = {
+      {conversion_failed, {{partial, 0}}, DISK_FULL, true},
+      {conversion_failed, {{download, 1024 * 1024}}, DISK_FULL, true},
+      {conversion_failed, {{partial, FULL_DISK_MARGIN - 1}}, DISK_FULL, true},
+      {conversion_failed, {{partial, FULL_DISK_MARGIN}}, FALLBACK, true},
+      {conversion_failed, {}, FALLBACK, true},
+      {conversion_failed, {{partial, std::nullopt}, {download, std::nullopt}}, FALLBACK, true},
+      // A merge cut short, as the current engine reported it once its streams were removed.
+      {"ERROR: Postprocessing: file:/home/ann/Library/Caches/Quorvane/temp/DashVideo01 [DashVideo01].mp4: Invalid data "
+       "found when processing input",
+       {{partial, 364544}}, DISK_FULL, true},
+      {"ERROR: Postprocessing: Error writing trailer of /x/a.mp4: Invalid argument", {{download, 0}}, DISK_FULL, true},
+      // The text says so itself, or names another failure: nothing to ask.
+      {"ERROR: Postprocessing: Error writing trailer of a.mp4: No space left on device", {}, DISK_FULL, false},
+      {"ERROR: [youtube] AbCdEfGhIjK: Private video. Sign in", {{partial, 0}}, PRIVATE, false},
+      {"ERROR: unable to download video data: HTTP Error 500: Internal Server Error", {{partial, 0}}, FALLBACK, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.error);
+    std::vector<std::string> asked;
+    WordingContext context{.download_folder = download,
+                           .partial_folder = partial,
+                           .support_folder = "/home/ann/Library/Application Support/Quorvane",
+                           .system = HostSystem::Other};
+    context.free_space = [&](const std::filesystem::path& folder) -> std::optional<FreeSpace> {
+      asked.push_back(folder);
+      const auto known = test.free.find(folder);
+      const std::optional<std::uint64_t> free = known == test.free.end() ? PLENTY : known->second;
+      if (!free) return std::nullopt;
+      return FreeSpace{1, *free};
+    };
+    EXPECT_EQ(engine_failure(EngineReport{test.error, {}}, context).sentence, test.expected);
+    if (test.asks) {
+      // Only the folders media is written to; the first full one decides.
+      EXPECT_FALSE(asked.empty());
+      for (const std::string& folder : asked) EXPECT_TRUE(folder == download || folder == partial) << folder;
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+  // A look-up knows no folder, and asks nothing.
+  EXPECT_EQ(engine_failure(EngineReport{conversion_failed, {}}).sentence, FALLBACK);
 }
 
 TEST(FriendlyError, TellsUpcomingStreamsAndOldEngineSymptomsApart) {

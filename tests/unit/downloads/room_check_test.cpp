@@ -1,6 +1,6 @@
 // The room a download needs before it starts: the figures, the sentence,
 // and the download route on a small file system.
-#include "downloads/free_space.h"
+#include "downloads/room_check.h"
 
 #include <gtest/gtest.h>
 

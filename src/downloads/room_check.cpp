@@ -1,9 +1,4 @@
-#include "downloads/free_space.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
-#include <cerrno>
+#include "downloads/room_check.h"
 
 #include "common/sentences.h"
 #include "downloads/progress.h"
@@ -23,22 +18,6 @@ Failure no_space(std::uintmax_t need, const NamedFolder& folder, std::uintmax_t 
 }
 
 }  // namespace
-
-std::optional<FreeSpace> free_space_of(const fs::path& folder) {
-  fs::path at = folder;
-  for (;;) {
-    struct stat status {};
-    if (::stat(at.c_str(), &status) == 0) {
-      struct statvfs room {};
-      if (::statvfs(at.c_str(), &room) != 0) return std::nullopt;
-      return FreeSpace{.device = static_cast<std::uintmax_t>(status.st_dev),
-                       .free_bytes = static_cast<std::uintmax_t>(room.f_bavail) * room.f_frsize};
-    }
-    if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
-    if (!at.has_relative_path()) return std::nullopt;  // not even the root
-    at = at.parent_path();
-  }
-}
 
 std::uintmax_t partial_folder_need(std::uintmax_t estimate) { return with_margin(2 * estimate, estimate); }
 
