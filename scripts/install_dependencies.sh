@@ -11,13 +11,13 @@ purpose=${1:-run}
 # current engine and deno over HTTPS; tar and gzip unpack deno's package.
 # librnp checks the signature of the engine's release sums (librnp-dev to build, librnp0 to run).
 debian_run=(cmake g++ make pkg-config libboost-dev libboost-program-options-dev
-            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl ca-certificates tar gzip gpgv
+            nlohmann-json3-dev libutf8proc-dev yt-dlp ffmpeg curl ca-certificates tar gzip
             libcurl4-openssl-dev libssl-dev libarchive-dev librnp-dev librnp0)
 # librsvg2-bin draws the window's icons from the logo at build time.
 debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 # locales: glibc's locale sources, from which a test makes a decimal-comma locale.
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
-             clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi gnupg locales)
+             clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi gnupg gpgv locales)
 debian_bench=(wrk nginx-light)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg openssl@3 curl libarchive gnupg rnp)
 brew_test=(googletest)

@@ -9,8 +9,7 @@
 # engine's own release:
 #   - SHA2-256SUMS carries a good signature (SHA2-256SUMS.sig) of the engine's
 #     release key, scripts/engine-release-key.asc, built into Quorvane
-#     (checked with gpgv; a machine without gpgv is told so and checks the
-#     sum only);
+#     (checked by Quorvane itself, in-process, on every machine);
 #   - the release file is no larger than 300 MB, enforced as it arrives;
 #   - its sum is the published one;
 #   - its --version answers within 20 s with a version no older than the

@@ -202,7 +202,5 @@ inline constexpr std::string_view ENGINE_CHECK_FAILED =
     "Quorvane could not check for a newer engine; keeping the installed engine.";
 inline constexpr std::string_view KEEPING_ENGINE = "; keeping the installed engine";
 inline constexpr std::string_view ENGINE_NOW = "Quorvane's downloader engine is now ";
-inline constexpr std::string_view NO_GPGV =
-    "gpgv is not installed, so only the engine's checksum is checked, not its signature.";
 
 }  // namespace quorvane::sentences
