@@ -85,8 +85,9 @@ export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home =
 }
 
 // A page whose console errors, page errors and policy violations are collected.
-// `init(initArgument)` runs in the page before its own scripts.
-export async function openPage(url, viewport = { width: 1420, height: 920 }, { init = null, initArgument } = {}) {
+// `init(initArgument)` runs in the page before its own scripts; `routes(page)`
+// sets up the test's own `page.route()` answers before the page loads.
+export async function openPage(url, viewport = { width: 1420, height: 920 }, { init = null, initArgument, routes = null } = {}) {
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -116,6 +117,7 @@ export async function openPage(url, viewport = { width: 1420, height: 920 }, { i
   // The accessibility audit, served from the page's own origin so that its policy allows it.
   const axe = readFileSync(path.join(here, "node_modules", "axe-core", "axe.min.js"));
   await page.route(/\/__axe\.js$/, (route) => route.fulfill({ status: 200, contentType: "text/javascript", body: axe }));
+  if (routes) await routes(page);
   await page.goto(url);
   return { browser, page, problems };
 }

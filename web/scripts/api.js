@@ -6,10 +6,12 @@ const UNREACHABLE = "Quorvane is not answering. Make sure it is still running, t
 // `code` names the failure's kind ("network", "invalid-link", ...): the page
 // decides on it, and shows the message as the server worded it.
 export class ApiError extends Error {
-  constructor(message, status, code = "") {
+  // `signIn`: a browser's sign-in may get past this failure.
+  constructor(message, status, code = "", signIn = false) {
     super(message);
     this.status = status;
     this.code = code;
+    this.signIn = signIn;
   }
 }
 
@@ -36,7 +38,8 @@ async function call(method, path, body, signal) {
   }
   if (!response.ok) {
     const code = data && typeof data.code === "string" ? data.code : "";
-    throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status, code);
+    throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status, code,
+      data?.signIn === true);
   }
   return data;
 }
@@ -60,4 +63,7 @@ export const api = {
   chooseFolder: (folder) => call("POST", "/api/download-folder", { folder }),
   removeFromHistory: (filename) => call("POST", "/api/history/remove", { filename }),
   clearHistory: () => call("POST", "/api/history/clear"),
+  signIn: () => call("GET", "/api/sign-in"),
+  // { browser, profile }, or { browser: null } to stop using one.
+  chooseSignIn: (choice) => call("POST", "/api/sign-in", choice),
 };

@@ -10,6 +10,7 @@ import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
 import { LinkField, videoIdOf } from "./link_field.js";
 import { offerNotifications, notifyEnded } from "./notifications.js";
+import { SignIn } from "./sign_in.js";
 
 // The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
 const LOOKUP_LIMIT_MS = 95000;
@@ -22,6 +23,8 @@ const pasteMessage = document.getElementById("paste-message");
 const saveLocation = new DownloadFolder(document.getElementById("save-location"));
 const savedBefore = document.getElementById("saved-before");
 const announcer = document.getElementById("announcer");
+const lookupSignIn = document.getElementById("lookup-sign-in");
+const downloadSignIn = document.getElementById("download-sign-in");
 
 // "No connection to YouTube", quietly, from a failure for want of a network
 // until a look-up or download gets through again.
@@ -48,8 +51,10 @@ async function requestDownload(request) {
   return jobId;
 }
 
+const signIn = new SignIn(document.getElementById("sign-in-line"), announce);
 const history = new History(reveal, downloadAgain);
 const downloads = new Downloads({
+  signIn,
   retry: requestDownload,
   onSaved: (title) => {
     history.refresh();
@@ -94,6 +99,8 @@ async function inspect() {
   const controller = new AbortController();
   const current = { controller, timer: setTimeout(() => controller.abort(), LOOKUP_LIMIT_MS), stopped: false };
   lookup = current;
+  signIn.withdraw(lookupSignIn);
+  signIn.withdraw(downloadSignIn);
   card.hide();
   savedBefore.hidden = true;
   const videoId = videoIdOf(text);
@@ -114,6 +121,11 @@ async function inspect() {
     if (controller.signal.aborted) return say(TIMED_OUT, true);
     if (error.code === "network") showOffline(true);
     say(error.message, true);
+    // The look-up runs again, from the field, once a browser is chosen.
+    if (error.signIn) signIn.offer(lookupSignIn, () => {
+      field.focus();
+      inspect();
+    });
   } finally {
     if (lookup === current) {
       clearTimeout(current.timer);
@@ -157,6 +169,7 @@ async function startDownload(video, mode, quality) {
     return;
   }
   card.setMessage("");
+  signIn.withdraw(downloadSignIn);
   card.setBusy(true);
   let jobId = null;
   try {
@@ -165,6 +178,7 @@ async function startDownload(video, mode, quality) {
     offerNotifications();
   } catch (error) {
     card.setMessage(error.message);
+    if (error.signIn) signIn.offer(downloadSignIn, () => startDownload(video, mode, quality));
   } finally {
     card.setBusy(false);
   }
@@ -211,6 +225,7 @@ api
   .catch(() => {});
 
 showEngineNotice();
+signIn.refresh();
 history.refresh();
 downloads.restore();
 field.focus();

@@ -19,8 +19,9 @@ const STEPS = { queued: "waiting to start", downloading: "downloading", processi
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
   // and `onFailed(title, sentence, code)` follow an ended one; `onServer(answering)` follows the server's state;
-  // `onActivity({ running, waiting, percent })` follows the work in progress.
-  constructor({ retry, onSaved, onFailed, onServer, onActivity, announce }) {
+  // `onActivity({ running, waiting, percent })` follows the work in progress;
+  // `signIn` offers a browser's sign-in on a failure one can fix.
+  constructor({ retry, onSaved, onFailed, onServer, onActivity, announce, signIn }) {
     this.section = document.getElementById("downloads");
     this.heading = document.getElementById("downloads-title");
     this.staleNote = document.getElementById("downloads-stale");
@@ -33,6 +34,7 @@ export class Downloads {
     this.onServer = onServer;
     this.onActivity = onActivity;
     this.announce = announce;
+    this.signIn = signIn;
     this.rows = new Map();  // job id -> row
     this.answering = true;
     this.timer = null;
@@ -189,7 +191,9 @@ export class Downloads {
     row.bar.value = row.value;
     row.percent.textContent = `${Math.floor(row.value)}%`;
     if (record.status === "done") return this.finishSaved(row);
-    if (record.status === "error") return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""));
+    if (record.status === "error") {
+      return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""), record.signIn === true);
+    }
     if (record.status === "cancelled") return this.end(row, "cancelled", String(record.detail ?? "Download cancelled"));
     row.waiting = place !== undefined;
     row.element.classList.toggle("waiting", row.waiting);
@@ -212,7 +216,7 @@ export class Downloads {
     this.showSection();
   }
 
-  end(row, outcome, sentence, code = "") {
+  end(row, outcome, sentence, code = "", signIn = false) {
     row.ended = true;
     row.waiting = false;
     row.element.classList.remove("waiting");
@@ -226,6 +230,11 @@ export class Downloads {
     row.actions.replaceChildren();
     if (row.job.request?.url) row.actions.append(this.retryButton(row));
     row.actions.append(this.removeButton(row));
+    if (signIn && row.job.request?.url && this.signIn) {
+      const offer = element("div", "sign-in-offer");
+      row.actions.insertBefore(offer, row.actions.lastChild);  // between Retry and Remove
+      this.signIn.offer(offer, () => this.retryRow(row), row.job.title);
+    }
     if (hadFocus) row.actions.firstChild.focus();
     this.announce(`${row.job.title}: ${sentence}`);
     if (outcome === "error" && row.createdAt >= this.openedAt) this.onFailed(row.job.title, sentence, code);
@@ -254,19 +263,23 @@ export class Downloads {
     const button = actionButton("Retry", `Retry download of ${row.job.title}`);
     button.dataset.needsServer = "";
     button.disabled = !this.answering;
-    button.addEventListener("click", async () => {
-      button.disabled = true;
-      try {
-        const jobId = await this.retry(row.job.request);
-        this.track(jobId, row.job, row);
-        this.focusRow(jobId);
-      } catch (error) {
-        button.disabled = !this.answering;
-        row.detail.replaceChildren(element("span", "error-text", error.message));
-        button.focus();
-      }
-    });
+    button.addEventListener("click", () => this.retryRow(row, button));
     return button;
+  }
+
+  // Starts the row's download again (as it was asked: link, mode, quality);
+  // the new job's row takes its place and the focus.
+  async retryRow(row, button = null) {
+    if (button) button.disabled = true;
+    try {
+      const jobId = await this.retry(row.job.request);
+      this.track(jobId, row.job, row);
+      this.focusRow(jobId);
+    } catch (error) {
+      if (button) button.disabled = !this.answering;
+      row.detail.replaceChildren(element("span", "error-text", error.message));
+      (button ?? row.element).focus();
+    }
   }
 
   // The server forgets the job too, so that it stays gone after a reload.
