@@ -28,7 +28,8 @@ struct Response {
 // common/failure_kinds.h.
 int http_status(FailureKind kind);
 
-// {"error": sentence, "code": kind's code} with the kind's status.
+// {"error": sentence, "code": kind's code} with the kind's status, and
+// "signIn": true after them for a failure a sign-in may get past.
 Response failure_response(const Failure& failure);
 
 }  // namespace quorvane

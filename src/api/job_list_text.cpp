@@ -12,8 +12,8 @@ namespace {
 // Every member that to_list_json writes.
 auto members(const JobRecord& job) {
   return std::tie(job.id, job.status, job.percent, job.detail, job.created_at, job.filename, job.error, job.error_kind,
-                  job.downloaded_bytes, job.total_bytes, job.url, job.mode, job.quality, job.title,
-                  job.channel, job.thumbnail, job.place_in_line);
+                  job.sign_in_may_help, job.downloaded_bytes, job.total_bytes, job.url, job.mode, job.quality,
+                  job.title, job.channel, job.thumbnail, job.place_in_line);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ Json to_json(const JobRecord& job) {
   if (job.error) {
     out["error"] = *job.error;
     out["code"] = std::string(failure_code(job.error_kind.value_or(FailureKind::Internal)));
+    if (job.sign_in_may_help) out["signIn"] = true;
   }
   return out;
 }

@@ -5,7 +5,8 @@
 namespace quorvane {
 
 // A job as GET /api/jobs/<id> answers it: id, status, percent, detail,
-// createdAt, then filename when done, error and code when failed.
+// createdAt, then filename when done, error and code when failed, and
+// signIn (true) after them when a sign-in may get past the failure.
 Json to_json(const JobRecord& job);
 
 // A job as the job list sends it: to_json's members, then url, mode,

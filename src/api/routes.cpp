@@ -8,6 +8,7 @@
 #include "api/file_routes.h"
 #include "api/folder_actions.h"
 #include "api/job_view_json.h"
+#include "api/sign_in_routes.h"
 #include "api/video_card_json.h"
 #include "common/json_values.h"
 #include "common/platform.h"
@@ -82,11 +83,12 @@ Response inspect(const Request& request, Services& services) {
       card = inspect_video(url, shape, services.engine, services.records, services.lookups);
     } catch (const EngineError& failure) {
       // A look-up has no chosen quality yet: a format gone means the video is not provided.
-      const FailureKind kind = engine_failure(failure.report()).kind;
-      if (kind == FailureKind::NoDownload || kind == FailureKind::QualityGone) {
+      Failure worded = engine_failure(
+          failure.report(), {.sign_in_browser = sign_in_browser_name(services.settings.current().sign_in)});
+      if (worded.kind == FailureKind::NoDownload || worded.kind == FailureKind::QualityGone) {
         throw FailureError(sentences::VIDEO_NOT_PROVIDED);
       }
-      throw;
+      throw FailureError(std::move(worded));
     }
   }
   services.engine.prepare_download();
@@ -143,12 +145,13 @@ using M = Route::Method;
 using Match = Route::Match;
 using Body = Route::Body;
 
-constexpr std::array<Route, 18> ROUTES = {{
+constexpr std::array<Route, 20> ROUTES = {{
     {M::Get, Match::Equals, "/api/health", "", Body::None, health_route},
     {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
     {M::Get, Match::Equals, "/api/history", "", Body::None, history},
     {M::Get, Match::Equals, "/api/jobs", "", Body::None, job_list},
     {M::Get, Match::Prefix, "/api/jobs/", "", Body::None, job},
+    {M::Get, Match::Equals, "/api/sign-in", "", Body::None, sign_in_route},
     {M::Get, Match::Prefix, "/api/", "", Body::None, not_found},
     {M::Post, Match::Equals, "/api/inspect", "", Body::Json, inspect},
     {M::Post, Match::Equals, "/api/download", "", Body::Json, download},
@@ -157,6 +160,7 @@ constexpr std::array<Route, 18> ROUTES = {{
     {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},
     {M::Post, Match::Equals, "/api/open-file", "", Body::Json, open_file_route},
     {M::Post, Match::Equals, "/api/download-folder", "", Body::Json, choose_download_folder_route},
+    {M::Post, Match::Equals, "/api/sign-in", "", Body::Json, choose_sign_in_route},
     {M::Post, Match::Equals, "/api/history/remove", "", Body::Json, remove_history_route},
     {M::Post, Match::Equals, "/api/history/clear", "", Body::None, clear_history_route},
     {M::Post, Match::Around, "/api/jobs/", "/cancel", Body::None, cancel},

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 
 #include "api/job_list_text.h"
 #include "common/child_process.h"
@@ -13,6 +14,7 @@
 #include "lookup/lookup_records.h"
 #include "lookup/lookup_turns.h"
 #include "settings/settings_file.h"
+#include "sign_in/browser_profiles.h"
 
 namespace quorvane {
 
@@ -36,6 +38,11 @@ struct Services {
   LookupTurns lookups;
   Downloads downloads;
   EngineUpdates engine_updates;  // idle until the launcher starts it
+  // Where the browsers whose sign-in the engine can use are looked for.
+  BrowserPlaces browser_places{.home = locations.HOME, .system = this_browser_system()};
+  // Told after the sign-in in the settings has changed; set, if at all,
+  // before the first request.
+  std::function<void()> sign_in_changed{};
 };
 
 }  // namespace quorvane

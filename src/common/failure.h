@@ -20,6 +20,9 @@ enum class FailureKind {
 struct Failure {
   FailureKind kind = FailureKind::Internal;
   std::string sentence;
+  // True of the failures a sign-in through the browser may get past (the bot
+  // check, an age or members wall, a private video): the page then offers one.
+  bool sign_in_may_help = false;
 };
 
 // A fixed sentence with the kind it reports; what the sentence file holds.
@@ -50,15 +53,17 @@ std::string_view failure_code(FailureKind kind);
 // Thrown where a failure ends the work; what() is the sentence.
 class FailureError : public std::runtime_error {
  public:
-  explicit FailureError(Failure failure) : std::runtime_error(failure.sentence), kind_(failure.kind) {}
+  explicit FailureError(Failure failure)
+      : std::runtime_error(failure.sentence), kind_(failure.kind), sign_in_may_help_(failure.sign_in_may_help) {}
   FailureError(Sentence sentence) : FailureError(Failure(sentence)) {}
   FailureError(FailureKind kind, const std::string& sentence) : FailureError(Failure{kind, sentence}) {}
 
   FailureKind kind() const { return kind_; }
-  Failure failure() const { return Failure{kind_, what()}; }
+  Failure failure() const { return Failure{kind_, what(), sign_in_may_help_}; }
 
  private:
   FailureKind kind_;
+  bool sign_in_may_help_;
 };
 
 }  // namespace quorvane

@@ -50,6 +50,14 @@ QUORVANE_FAILURE_KIND(SignInCheck, "sign-in-check", 502, &sentences::SIGN_IN_CHE
 QUORVANE_FAILURE_KIND(Restricted, "restricted", 502, nullptr)
 // Private or removed.
 QUORVANE_FAILURE_KIND(Unavailable, "unavailable", 502, nullptr)
+// The engine could not read the cookies of the browser whose sign-in it was given.
+QUORVANE_FAILURE_KIND(CookiesNotFound, "cookies-not-found", 502, nullptr)
+// Locked away (a keyring, the Keychain) or unreadable.
+QUORVANE_FAILURE_KIND(CookiesUnreadable, "cookies-unreadable", 502, nullptr)
+// Safari's, on macOS.
+QUORVANE_FAILURE_KIND(CookiesNeedDiskAccess, "cookies-need-disk-access", 502, &sentences::COOKIES_NEED_DISK_ACCESS)
+// Kept in a way newer than the engine reads.
+QUORVANE_FAILURE_KIND(CookiesTooNew, "cookies-too-new", 502, nullptr)
 // The chosen quality is no longer offered.
 QUORVANE_FAILURE_KIND(QualityGone, "quality-gone", 502, &sentences::QUALITY_GONE)
 // YouTube held the formats back from this engine (its streaming or token checks).

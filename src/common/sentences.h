@@ -38,6 +38,10 @@ inline constexpr Sentence CHOOSE_MODE{K::InvalidChoice, "Choose video or audio b
 inline constexpr Sentence CHOOSE_VALID_QUALITY{K::InvalidChoice, "Choose a valid download quality."};
 inline constexpr Sentence CHOOSE_VIDEO_QUALITY{K::InvalidChoice, "Choose one of the available video qualities."};
 inline constexpr Sentence CHOOSE_AUDIO_QUALITY{K::InvalidChoice, "Choose one of the available audio qualities."};
+inline constexpr Sentence UNKNOWN_SIGN_IN_BROWSER{
+    K::InvalidChoice, "Quorvane found no such browser with a sign-in on this computer. Choose one of those listed."};
+inline constexpr Sentence UNKNOWN_SIGN_IN_PROFILE{
+    K::InvalidChoice, "Quorvane found no such profile in that browser. Choose one of those listed."};
 
 // Files and folders on this computer
 inline constexpr Sentence FINISHED_FILE_NOT_FOUND{K::MissingFile, "The finished file could not be found."};
@@ -144,7 +148,7 @@ inline constexpr Sentence FORMATS_WITHHELD{
 inline constexpr Sentence DOWNLOAD_REFUSED{K::Refused, "YouTube refused the download. Try again in a moment."};
 inline constexpr Sentence SIGN_IN_CHECK{
     K::SignInCheck,
-    "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."};
+    "YouTube asked Quorvane to sign in to confirm it is not a bot. Use your browser's sign-in, then try again."};
 inline constexpr Sentence PRIVATE_VIDEO{
     K::Unavailable, "That video is private and cannot be downloaded without its owner's access."};
 inline constexpr Sentence VIDEO_UNAVAILABLE{
@@ -157,6 +161,54 @@ inline constexpr Sentence VIDEO_NOT_PROVIDED{
     K::NoDownload, "YouTube did not provide that video. Check the link, then try again."};
 inline constexpr Sentence FINISHED_WITHOUT_FILE{
     K::NoDownload, "The download finished without producing a file. Try again, or choose another quality."};
+
+// The browser's sign-in. BROWSER stands for the browser's name ("Firefox")
+// in these, or for YOUR_BROWSER where it is not known.
+inline constexpr std::string_view BROWSER = "{browser}";
+inline constexpr std::string_view YOUR_BROWSER = "your browser";
+// With a sign-in in use, the failures it was meant to get past.
+inline constexpr Sentence SIGNED_IN_BOT_CHECK{
+    K::SignInCheck,
+    "YouTube still asked to confirm this is not a bot, though Quorvane used {browser}'s sign-in. Sign in to YouTube "
+    "in {browser}, or use another browser's sign-in, then try again."};
+inline constexpr Sentence SIGNED_IN_AGE_RESTRICTED{
+    K::Restricted,
+    "YouTube shows that video only to signed-in adults, and {browser}'s sign-in was not enough. Sign in to YouTube "
+    "in {browser} with an adult's account, or use another browser's sign-in, then try again."};
+inline constexpr Sentence SIGNED_IN_MEMBERS_ONLY{
+    K::Restricted,
+    "That video is only for the channel's members, and {browser}'s sign-in was not enough. Sign in to YouTube in "
+    "{browser} with a member's account, or use another browser's sign-in, then try again."};
+inline constexpr Sentence SIGNED_IN_PRIVATE_VIDEO{
+    K::Unavailable,
+    "That video is private, and {browser}'s sign-in was not enough. Sign in to YouTube in {browser} with an account "
+    "its owner shared it with, or use another browser's sign-in, then try again."};
+// The engine could not read the browser's cookies.
+inline constexpr Sentence COOKIES_NOT_FOUND{
+    K::CookiesNotFound,
+    "Quorvane's downloader engine could not find {browser}'s cookies in the chosen profile. Open that profile in "
+    "{browser} and sign in to YouTube there, or choose another profile or browser."};
+// Linux: the key to a Chromium-family browser's cookies is in the desktop's keyring.
+inline constexpr Sentence COOKIES_KEYRING_CLOSED{
+    K::CookiesUnreadable,
+    "Quorvane's downloader engine could not open the keyring that holds the key to {browser}'s cookies. Use "
+    "Firefox's sign-in instead: Firefox keeps its cookies without a keyring."};
+// macOS: the key is the Keychain's "<Browser> Safe Storage", which macOS asks for.
+inline constexpr Sentence COOKIES_KEYCHAIN_REFUSED{
+    K::CookiesUnreadable,
+    "macOS did not let Quorvane's downloader engine use {browser}'s safe storage, which holds the key to its "
+    "cookies. Try again, enter your password when macOS asks, and choose Always Allow."};
+inline constexpr Sentence COOKIES_UNREADABLE{
+    K::CookiesUnreadable,
+    "Quorvane's downloader engine could not read {browser}'s cookies. Try again, or use another browser's sign-in."};
+inline constexpr Sentence COOKIES_NEED_DISK_ACCESS{
+    K::CookiesNeedDiskAccess,
+    "Safari keeps its cookies where only apps with Full Disk Access may read them. Allow Quorvane in System "
+    "Settings › Privacy & Security › Full Disk Access, then try again."};
+inline constexpr Sentence COOKIES_TOO_NEW{
+    K::CookiesTooNew,
+    "Quorvane's downloader engine is too old to read {browser}'s cookies. Run start.command to update it, then try "
+    "again."};
 
 // A download's status line
 inline constexpr std::string_view PREPARING = "Preparing download";

@@ -20,6 +20,7 @@
 #include "lookup/lookup_records.h"
 #include "lookup/qualities.h"
 #include "settings/settings_file.h"
+#include "sign_in/browser_profiles.h"
 
 namespace quorvane {
 namespace {
@@ -46,11 +47,17 @@ bool record_in_history(HistoryStore& history, const HistoryEntry& entry) {
   }
 }
 
+// The browser whose sign-in the engine was given, for the failures that name it.
+std::string in_use_sign_in(const DownloadServices& services) {
+  return services.settings != nullptr ? sign_in_browser_name(services.settings->current().sign_in) : std::string();
+}
+
 void fail_job(JobTable& jobs, const std::string& job_id, const Failure& failure) {
   jobs.update_job(job_id, {.status = JobStatus::Error,
                            .detail = std::string(sentences::STOPPED),
                            .error = failure.sentence,
-                           .error_kind = failure.kind});
+                           .error_kind = failure.kind,
+                           .sign_in_may_help = failure.sign_in_may_help});
 }
 
 // The name of `path` when it lies directly in `folder` (which the engine may
@@ -368,7 +375,8 @@ void download_worker(const DownloadServices& services, const std::string& job_id
       end = JobEnd::Failed;
       failure = failure_of(error, {.download_folder = files.finished.string(),
                                    .partial_folder = services.folders.partial.string(),
-                                   .working_folder = services.folders.working.string()});
+                                   .working_folder = services.folders.working.string(),
+                                   .sign_in_browser = in_use_sign_in(services)});
     }
   } catch (...) {
     end = state.pass_cancelling() ? JobEnd::Failed : JobEnd::Cancelled;

@@ -53,7 +53,10 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   }
   if (change.detail) record.detail = *change.detail;
   if (change.filename) record.filename = *change.filename;
-  if (change.error) record.error = *change.error;
+  if (change.error) {
+    record.error = *change.error;
+    record.sign_in_may_help = change.sign_in_may_help;
+  }
   if (change.error_kind) record.error_kind = *change.error_kind;
   if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
   if (change.total_bytes) record.total_bytes = *change.total_bytes;

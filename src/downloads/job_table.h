@@ -31,6 +31,7 @@ struct JobRecord {
   std::optional<std::string> filename{};  // from "done" on
   std::optional<std::string> error{};     // from "error" on
   std::optional<FailureKind> error_kind{};  // with the error
+  bool sign_in_may_help = false;            // with the error: a sign-in may get past it
   // Bytes fetched and expected so far, over all streams, once known.
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
@@ -61,6 +62,7 @@ struct JobChange {
   std::optional<std::string> filename{};
   std::optional<std::string> error{};
   std::optional<FailureKind> error_kind{};
+  bool sign_in_may_help = false;  // goes with `error`: replaced whenever it is, else not read
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
 };

@@ -103,6 +103,12 @@ bool ends_for_good(FailureKind kind) {
     case FailureKind::Blocked:
     case FailureKind::SolverFailed:
     case FailureKind::SignInCheck:
+    // The browser's cookies, read before anything is fetched: another
+    // browser, or the same one set right, continues the download.
+    case FailureKind::CookiesNotFound:
+    case FailureKind::CookiesUnreadable:
+    case FailureKind::CookiesNeedDiskAccess:
+    case FailureKind::CookiesTooNew:
     case FailureKind::Refused:
     case FailureKind::Stalled:
     case FailureKind::DiskFull:

@@ -101,16 +101,49 @@ void ChildProcessEngine::use_engine(std::filesystem::path program, std::shared_f
   // (unless a run has just taken one).
 }
 
+std::string ChildProcessEngine::sign_in() const {
+  std::function<std::string()> source;
+  {
+    const std::lock_guard guard(lock_);
+    source = sign_in_;
+  }
+  return source ? source() : std::string();
+}
+
+std::vector<std::string> ChildProcessEngine::lookup_ahead(const EngineProfile& profile) const {
+  return lookup_ahead_options(LookupSettings{.cookies_from_browser = sign_in()}, profile);
+}
+
+void ChildProcessEngine::follow_sign_in(std::function<std::string()> cookies_from_browser) {
+  const std::lock_guard guard(lock_);
+  sign_in_ = std::move(cookies_from_browser);
+}
+
+void ChildProcessEngine::sign_in_changed() {
+  const InUse in_use = current();
+  // Not known yet: the engine started once it is reads the sign-in then.
+  if (in_use.profile.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  in_use.lookup_engines->keep_with(lookup_ahead(in_use.profile.get()));
+}
+
 void ChildProcessEngine::prepare_look_up() {
   lookups_ahead_ = true;
   const InUse in_use = current();
   if (in_use.profile.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    in_use.lookup_engines->prepare(lookup_ahead_options(LookupSettings{}, in_use.profile.get()));
+    in_use.lookup_engines->prepare(lookup_ahead(in_use.profile.get()));
     return;
   }
   // At start the profile is still being learnt: the server must not wait for it.
-  in_use.lookup_engines->prepare_when_known(
-      [profile = in_use.profile] { return lookup_ahead_options(LookupSettings{}, profile.get()); });
+  // The source is copied: the thread may outlive this engine.
+  std::function<std::string()> source;
+  {
+    const std::lock_guard guard(lock_);
+    source = sign_in_;
+  }
+  in_use.lookup_engines->prepare_when_known([source = std::move(source), profile = in_use.profile] {
+    return lookup_ahead_options(LookupSettings{.cookies_from_browser = source ? source() : std::string()},
+                                profile.get());
+  });
 }
 
 void ChildProcessEngine::discard_waiting() {
@@ -125,7 +158,9 @@ std::shared_future<EngineProfile> ChildProcessEngine::known_profile(EngineProfil
   return known.get_future().share();
 }
 
-Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& settings) {
+Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& given) {
+  LookupSettings settings = given;
+  if (settings.cookies_from_browser.empty()) settings.cookies_from_browser = sign_in();
   EngineErrorText errors;
   ChildOutput output;
   // Warnings and other chatter are dropped: the application logs nothing.
@@ -151,7 +186,8 @@ Json ChildProcessEngine::look_up(const std::string& url, const LookupSettings& s
 
 std::optional<EngineResult> ChildProcessEngine::download(const std::string& url, const DownloadSettings& given,
                                                          const Hooks& hooks) {
-  const DownloadSettings settings = with_physical_paths(given);
+  DownloadSettings settings = with_physical_paths(given);
+  if (settings.cookies_from_browser.empty()) settings.cookies_from_browser = sign_in();
   const std::filesystem::path working_folder = settings.working_folder;
   EngineErrorText errors;
   std::optional<EngineResult> info;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,17 @@ class ChildProcessEngine : public Engine {
   // going keep theirs.
   void use_engine(std::filesystem::path program, std::shared_future<EngineProfile> profile);
 
+  // Where each command line built from now on learns the browser whose
+  // sign-in the engine uses: the value of --cookies-from-browser, or empty
+  // for none. Asked each time, on the thread that builds it; it must not
+  // call back here.
+  void follow_sign_in(std::function<std::string()> cookies_from_browser);
+  // The sign-in has changed: the engine started ahead for a look-up, which
+  // read the cookies when it started, is replaced by one with the new
+  // option. One started ahead for a download reads its options, and the
+  // cookies, only once its download comes: it stays.
+  void sign_in_changed();
+
   // A profile that is already known, as a future.
   static std::shared_future<EngineProfile> known_profile(EngineProfile profile);
 
@@ -58,13 +70,16 @@ class ChildProcessEngine : public Engine {
     std::shared_ptr<WaitingEngines> lookup_engines;
   };
   InUse current() const;
+  std::string sign_in() const;
+  std::vector<std::string> lookup_ahead(const EngineProfile& profile) const;
 
   ChildProcesses& children_;
   std::filesystem::path working_folder_;
   std::chrono::milliseconds idle_limit_;
   std::atomic<bool> lookups_ahead_{false};  // prepare_look_up was called
-  mutable std::mutex lock_;  // guards in_use_
+  mutable std::mutex lock_;  // guards in_use_ and sign_in_
   InUse in_use_;
+  std::function<std::string()> sign_in_;
 };
 
 }  // namespace quorvane

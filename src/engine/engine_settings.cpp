@@ -25,6 +25,12 @@ std::vector<std::string> first_arguments(const EngineProfile& profile) {
   return arguments;
 }
 
+// The browser whose cookies the engine reads: one argument for its value,
+// never a shell's word, and before any "--".
+void add_sign_in(std::vector<std::string>& arguments, const std::string& cookies_from_browser) {
+  if (!cookies_from_browser.empty()) arguments.insert(arguments.end(), {"--cookies-from-browser", cookies_from_browser});
+}
+
 // `path` as the engine is to be given it: relative to the working folder,
 // starting with "./" so that no "~" can lead it, or as it is without one.
 std::string engine_path(const std::string& path, const std::string& working_folder) {
@@ -50,6 +56,7 @@ std::vector<std::string> lookup_arguments(const LookupSettings& settings, const 
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
   arguments.push_back("--flat-playlist");
   add_js_runtime(arguments, profile);
+  add_sign_in(arguments, settings.cookies_from_browser);
   arguments.insert(arguments.end(),
                    {"--socket-timeout", std::to_string(settings.socket_timeout_seconds),
                     "--retries", std::to_string(settings.retries),
@@ -88,6 +95,7 @@ std::vector<std::string> download_arguments(const DownloadSettings& settings, co
                                        "!is_live & live_status!=?is_live & live_status!=?is_upcoming"});
   }
   add_js_runtime(arguments, profile);
+  add_sign_in(arguments, settings.cookies_from_browser);
   arguments.insert(arguments.end(),
                    {"--socket-timeout", std::to_string(settings.socket_timeout_seconds), "--retries",
                     std::to_string(settings.retries), "--fragment-retries",

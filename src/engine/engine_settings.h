@@ -15,6 +15,9 @@ struct LookupSettings {
   int socket_timeout_seconds = 25;  // each network wait
   int retries = 2;                  // of a failed network request
   int extractor_retries = 2;        // of a failed extraction
+  // The value of --cookies-from-browser ("BROWSER:PROFILE"): the engine
+  // reads that browser's cookies itself. None when empty.
+  std::string cookies_from_browser{};
   // A look-up still running after this is ended: its request must get an answer.
   std::chrono::milliseconds time_limit = std::chrono::seconds(90);
 };
@@ -41,6 +44,7 @@ struct DownloadSettings {
   int retries = 5;
   int fragment_retries = 5;
   int concurrent_fragments = 4;
+  std::string cookies_from_browser{};  // as LookupSettings
   // An engine that does no work for this long (no new byte, no finished
   // stream, no post-processing step) is ended, whatever else it prints: a
   // hung download must not hold its place for ever.

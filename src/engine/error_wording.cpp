@@ -37,7 +37,8 @@ struct OwnFolder {
 
 // One failure's texts, cleaned, and what else is known about the run.
 struct Reading {
-  std::string error;
+  std::string error;           // without cookie_errors' lines
+  std::string cookie_errors;   // the error lines of cookies the engine went on without
   std::string warnings;
   std::vector<OwnFolder> folders;  // the ones known, in the order a path is blamed on them
   std::string working_folder;      // cleaned; "" when unknown
@@ -47,6 +48,102 @@ struct Reading {
 
 // A row reads the failure and either names its sentence or passes.
 using Row = std::optional<Failure> (*)(const Reading&);
+
+// The sentence with the browser's name in it, "your browser" when none is known.
+Failure naming_browser(const Sentence& sentence, std::string_view browser) {
+  const std::string_view name = browser.empty() ? YOUR_BROWSER : browser;
+  std::string text;
+  std::string_view rest = sentence.text;
+  for (std::size_t at = rest.find(BROWSER); at != std::string_view::npos; at = rest.find(BROWSER)) {
+    text.append(rest.substr(0, at)).append(name);
+    rest.remove_prefix(at + BROWSER.size());
+  }
+  text.append(rest);
+  return Failure{sentence.kind, std::move(text)};
+}
+
+// The engine's own words (yt_dlp/cookies.py) when it cannot read the cookies
+// of the browser it was given come in two sorts. A store it cannot find or
+// open stops it before YouTube is asked anything: whatever else the error
+// says follows from that, so this row comes first (a store in a folder of
+// Quorvane's is still the browser's).
+std::optional<Failure> cookie_store_failure(const Reading& reading) {
+  const std::string_view error = reading.error;
+  const std::string_view browser = reading.context.sign_in_browser;
+  const bool refused = holds_any(error, {"operation not permitted", "permission denied"});
+  // "[Errno 1] Operation not permitted: '~/Library/Containers/com.apple.Safari/.../Cookies.binarycookies'";
+  // macOS hides the file itself from an app without the access, so it can
+  // read as not found too.
+  if ((refused && holds_any(error, {"cookies.binarycookies"})) ||
+      (reading.system == HostSystem::MacOS && holds_any(error, {"could not find safari cookies database"}))) {
+    return COOKIES_NEED_DISK_ACCESS;
+  }
+  // 'could not find chromium cookies database in "/home/ann/.config/chromium/Work"'.
+  if (holds_any(error, {"cookies database in", "could not find safari cookies database",
+                        "safari cookies database not found"})) {
+    return naming_browser(COOKIES_NOT_FOUND, browser);
+  }
+  if (holds_any(error, {"file is not a database", "database disk image is malformed",
+                        "could not copy chrome cookie database"}) ||
+      ((refused || holds_any(error, {"input/output error"})) &&
+       holds_any(error, {"cookies.sqlite", "/cookies'", "/cookies\""}))) {
+    return naming_browser(COOKIES_UNREADABLE, browser);
+  }
+  return std::nullopt;
+}
+
+// The other sort it reports, as errors or warnings, and goes on without the
+// cookies: signed out, it then meets YouTube's sign-in wall, which these
+// explain; a failure of anything else (the network, say) is not theirs.
+enum class LeftOut { None, TooNew, NoKey, Unreadable };
+
+LeftOut left_out(std::string_view text) {
+  // A Firefox store of a newer schema than the engine knows; a Chromium
+  // cookie encrypted in a newer way ("v20").
+  if (holds_any(text, {"unsupported firefox cookies database version", "unknown cookie version"})) {
+    return LeftOut::TooNew;
+  }
+  // The key to a Chromium-family store: on Linux in a keyring (the GNOME one
+  // through the secretstorage module, KWallet through kwallet-query), on
+  // macOS the Keychain item macOS asks for.
+  if (holds_any(text, {"secretstorage", "failed to read from keyring", "kwallet", "networkwallet",
+                       "find-generic-password", "no key found", "failed to decrypt", "could not be decrypted"})) {
+    return LeftOut::NoKey;
+  }
+  if (holds_any(text, {"without sqlite3 support"})) return LeftOut::Unreadable;
+  return LeftOut::None;
+}
+
+std::optional<Failure> cookies_left_out(const Reading& reading) {
+  LeftOut why = left_out(reading.cookie_errors);
+  if (why == LeftOut::None) why = left_out(reading.warnings);
+  const std::string_view browser = reading.context.sign_in_browser;
+  switch (why) {
+    case LeftOut::TooNew: return naming_browser(COOKIES_TOO_NEW, browser);
+    case LeftOut::NoKey:
+      return naming_browser(reading.system == HostSystem::MacOS ? COOKIES_KEYCHAIN_REFUSED : COOKIES_KEYRING_CLOSED,
+                            browser);
+    case LeftOut::Unreadable: return naming_browser(COOKIES_UNREADABLE, browser);
+    case LeftOut::None: break;
+  }
+  return std::nullopt;
+}
+
+// The error's lines apart from those of cookies the engine went on without
+// ("secretstorage not available as ..."), which would read as other
+// failures ("not available"): the error, then those lines.
+std::pair<std::string, std::string> apart_from_cookie_errors(std::string_view error) {
+  std::string rest, cookie_errors;
+  for (std::size_t start = 0; start < error.size();) {
+    const std::size_t end = std::min(error.find('\n', start), error.size());
+    const std::string_view line = error.substr(start, end - start);
+    std::string& into = left_out(line) == LeftOut::None ? rest : cookie_errors;
+    if (!into.empty()) into += '\n';
+    into += line;
+    start = end + 1;
+  }
+  return {std::move(rest), std::move(cookie_errors)};
+}
 
 std::optional<Failure> restricted_by_copyright(const Reading& reading) {
   if (holds_any(reading.error, {"copyright claim", "copyright grounds"})) return COPYRIGHT;
@@ -208,14 +305,16 @@ std::optional<Failure> http_answer(const Reading& reading) {
 struct Rule {
   Phrases phrases;
   Sentence sentence;
+  // For a failure a sign-in may get past: its sentence when one was in use.
+  const Sentence* signed_in = nullptr;
 };
 
 // Earlier failures, in their own order: those the engine words today first,
 // so that their sentences win over the broad phrases after them ("sign in to
 // confirm your age" is no bot check).
 const std::vector<Rule> ERROR_RULES = {
-    {{"confirm your age", "age-restricted", "inappropriate for some users"}, AGE_RESTRICTED},
-    {{"members-only", "join this channel"}, MEMBERS_ONLY},
+    {{"confirm your age", "age-restricted", "inappropriate for some users"}, AGE_RESTRICTED, &SIGNED_IN_AGE_RESTRICTED},
+    {{"members-only", "join this channel"}, MEMBERS_ONLY, &SIGNED_IN_MEMBERS_ONLY},
     {{"not made this video available in your country", "geo restrict"}, NOT_IN_COUNTRY},
     {{"http error 429", "rate-limit", "too many requests", "captcha"}, RATE_LIMITED},
     {{"premieres in", "this live event will begin"}, LIVE},
@@ -226,8 +325,8 @@ const std::vector<Rule> ERROR_RULES = {
       "network is unreachable", "connection refused", "connection reset", "timed out", "unable to download webpage",
       "unable to download api page", "certificate verify failed", "proxy"},
      NO_CONNECTION},
-    {{"sign in to confirm", "not a bot"}, SIGN_IN_CHECK},
-    {{"private video"}, PRIVATE_VIDEO},
+    {{"sign in to confirm", "not a bot"}, SIGN_IN_CHECK, &SIGNED_IN_BOT_CHECK},
+    {{"private video"}, PRIVATE_VIDEO, &SIGNED_IN_PRIVATE_VIDEO},
     {{"video unavailable", "not available"}, VIDEO_UNAVAILABLE},
     {{"copyright"}, COPYRIGHT},
     // The engine's own report of a full disk is this machine's failure, not YouTube's.
@@ -236,20 +335,25 @@ const std::vector<Rule> ERROR_RULES = {
 
 std::optional<Failure> earlier_rules(const Reading& reading) {
   for (const Rule& rule : ERROR_RULES) {
-    if (holds_any(reading.error, rule.phrases)) return rule.sentence;
+    if (!holds_any(reading.error, rule.phrases)) continue;
+    if (rule.signed_in == nullptr) return rule.sentence;
+    const std::string& browser = reading.context.sign_in_browser;
+    Failure failure = browser.empty() ? Failure(rule.sentence) : naming_browser(*rule.signed_in, browser);
+    failure.sign_in_may_help = true;
+    return failure;
   }
   return std::nullopt;
 }
 
 // Only for an error that named nothing known: a warning can still say why
-// the engine got nothing. Warnings about anything else (a slow answer
-// retried, say) never decide.
+// the engine got nothing (no runtime, no solver, cookies it could not read).
+// Warnings about anything else (a slow answer retried, say) never decide.
 std::optional<Failure> explaining_warnings(const Reading& reading) {
   if (holds_any(reading.warnings, {"no supported javascript runtime"})) return ENGINE_OUT_OF_DATE;
   if (holds_any(reading.warnings, {"n challenge solving failed", "signature solving failed", "remote component"})) {
     return CHECK_NOT_SOLVED;
   }
-  return std::nullopt;
+  return cookies_left_out(reading);
 }
 
 // A merge or conversion that failed for no reason it named: ffmpeg says only
@@ -270,8 +374,8 @@ std::optional<Failure> full_disk_behind_postprocessing(const Reading& reading) {
 
 // First match wins.
 constexpr Row ROWS[] = {
-    restricted_by_copyright, network_blocked, no_format_left, own_folder_failure, http_answer, earlier_rules,
-    full_disk_behind_postprocessing, explaining_warnings,
+    cookie_store_failure, restricted_by_copyright, network_blocked, no_format_left, own_folder_failure, http_answer,
+    earlier_rules, full_disk_behind_postprocessing, explaining_warnings,
 };
 
 std::string cleaned_path(std::string_view path) {
@@ -301,10 +405,19 @@ std::vector<OwnFolder> own_folders(const WordingContext& context) {
 }  // namespace
 
 Failure engine_failure(const EngineReport& report, const WordingContext& context) {
-  const Reading reading{clean(report.error), clean(report.warnings), own_folders(context),
-                        cleaned_path(context.working_folder), context.system, context};
+  auto [error, cookie_errors] = apart_from_cookie_errors(clean(report.error));
+  const Reading reading{std::move(error),     std::move(cookie_errors), clean(report.warnings),
+                        own_folders(context), cleaned_path(context.working_folder), context.system,
+                        context};
   for (const Row row : ROWS) {
-    if (std::optional<Failure> failure = row(reading)) return std::move(*failure);
+    std::optional<Failure> failure = row(reading);
+    if (!failure) continue;
+    // Cookies the engine could not read left it signed out: they, not the
+    // wall it then met, are what to fix.
+    if (failure->sign_in_may_help) {
+      if (std::optional<Failure> cookies = cookies_left_out(reading)) return std::move(*cookies);
+    }
+    return std::move(*failure);
   }
   return NO_DOWNLOADABLE_FILE;
 }

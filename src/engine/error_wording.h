@@ -57,6 +57,10 @@ struct WordingContext {
   // from; "" when it had none (they are then not placed).
   std::string working_folder{};
   HostSystem system = THIS_SYSTEM;
+  // The name of the browser whose sign-in the engine was given, as the page
+  // shows it ("Firefox"); "" when it was given none. The failures a sign-in
+  // may get past then say that this one was not enough.
+  std::string sign_in_browser{};
   // What a folder's file system has free: asked, for the download and
   // partial folders, only when a merge or conversion failed without saying
   // why (ffmpeg's "Conversion failed!" for a full disk).
@@ -69,10 +73,12 @@ inline constexpr std::uint64_t FULL_DISK_MARGIN = 64ULL * 1024 * 1024;
 
 // One of a set of failures for the engine's report, chosen by phrases
 // (colour sequences removed, case ignored) in its error alone; its warnings
-// are read only when the error names no known failure, and only for why no
-// format was left. The text itself is never shown. Any thread; pure but
-// that it resolves the links of the context's folders and, after a failed
-// merge or conversion, asks context.free_space.
+// are read only for why no format was left, when the error names no known
+// failure, and for the browser's cookies the engine could not read, which
+// explain a sign-in wall after them. The failures a sign-in may get past
+// carry sign_in_may_help. The text itself is never shown. Any thread; pure
+// but that it resolves the links of the context's folders and, after a
+// failed merge or conversion, asks context.free_space.
 Failure engine_failure(const EngineReport& report, const WordingContext& context = {});
 // The same for an error text without warnings.
 Failure engine_failure(std::string_view error);

@@ -241,6 +241,14 @@ void WaitingEngines::discard_waiting() {
   unused = std::move(waiting_->child);
 }
 
+void WaitingEngines::keep_with(const std::vector<std::string>& options) {
+  const std::lock_guard lock(waiting_->mutex);
+  if (!waiting_->kept || waiting_->fresh_for.count() <= 0) return;
+  waiting_->kept = options;
+  // The timer sees other options than the waiting one's and replaces it.
+  waiting_->changed.notify_all();
+}
+
 const std::filesystem::path& WaitingEngines::working_folder() const { return waiting_->working_folder; }
 
 std::string engine_configuration(const std::vector<std::string>& arguments) {

@@ -66,6 +66,11 @@ class WaitingEngines {
   // when that file has been replaced.
   void discard_waiting();
 
+  // From now on the engine kept waiting has `options`: one waiting with
+  // others is replaced at once, as one whose time is up. Nothing starts when
+  // none is kept (after a take() or discard_waiting(), until prepare()).
+  void keep_with(const std::vector<std::string>& options);
+
   // Where the engines started here work.
   const std::filesystem::path& working_folder() const;
 

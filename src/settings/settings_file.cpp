@@ -26,6 +26,17 @@ namespace {
 
 constexpr const char* DOWNLOAD_FOLDER = "downloadFolder";
 constexpr const char* ENGINE_UPDATES = "engineUpdates";
+constexpr const char* SIGN_IN = "signIn";
+
+std::optional<SignInChoice> sign_in_of(const Json& member) {
+  if (!member.is_object()) return {};
+  const auto browser = member.find("browser");
+  const auto profile = member.find("profile");
+  if (browser == member.end() || !browser->is_string() || profile == member.end() || !profile->is_string()) {
+    return {};
+  }
+  return SignInChoice{browser->get<std::string>(), profile->get<std::string>()};
+}
 
 LoadedSettings load_settings_file(const std::filesystem::path& file) {
   const std::time_t now = std::time(nullptr);
@@ -47,6 +58,8 @@ LoadedSettings load_settings_file(const std::filesystem::path& file) {
       if (folder.is_absolute()) settings.download_folder = folder.lexically_normal();
     } else if (key == ENGINE_UPDATES && member.is_boolean()) {
       settings.engine_updates = member.get<bool>();
+    } else if (key == SIGN_IN) {
+      settings.sign_in = sign_in_of(member);
     } else if (key != DOWNLOAD_FOLDER && key != ENGINE_UPDATES) {
       settings.others[key] = std::move(member);
     }
@@ -62,6 +75,9 @@ void save_settings(const std::filesystem::path& file, const Settings& settings) 
   Json value = Json::object();
   if (settings.download_folder) value[DOWNLOAD_FOLDER] = settings.download_folder->string();
   if (!settings.engine_updates) value[ENGINE_UPDATES] = false;
+  if (settings.sign_in) {
+    value[SIGN_IN] = Json{{"browser", settings.sign_in->browser}, {"profile", settings.sign_in->profile}};
+  }
   for (const auto& [key, member] : settings.others.items()) value[key] = member;
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);

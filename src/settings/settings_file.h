@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/json_text.h"
+#include "sign_in/browser_profiles.h"
 
 namespace quorvane {
 
@@ -15,7 +16,8 @@ inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 64 * 1024;
 
 // The choices a person makes once and keeps across runs, in "settings.json"
 // beside the history:
-//   {"downloadFolder": "/Users/ana/Movies", "engineUpdates": false}
+//   {"downloadFolder": "/Users/ana/Movies", "engineUpdates": false,
+//    "signIn": {"browser": "firefox", "profile": "abc.default-release"}}
 // Members this version does not know are kept as they are, so that an older
 // Quorvane sharing the folder loses nothing of a newer one's choices.
 struct Settings {
@@ -23,6 +25,8 @@ struct Settings {
   std::optional<std::filesystem::path> download_folder{};
   // Whether Quorvane keeps its own copy of the engine current.
   bool engine_updates = true;
+  // The browser whose sign-in the engine uses; nothing means none.
+  std::optional<SignInChoice> sign_in{};
   Json others = Json::object();  // members not named above
 
   bool operator==(const Settings&) const = default;
@@ -31,12 +35,14 @@ struct Settings {
 // Reads the settings. Never fails: a missing, unreadable, oversized, non-UTF-8
 // or non-JSON file, or anything but an object, gives the defaults; a member of
 // the wrong kind (a folder that is not an absolute path, a flag that is not
-// true or false) is left at its default.
+// true or false, a sign-in that is not an object of two strings) is left at
+// its default.
 Settings load_settings(const std::filesystem::path& file);
 
 // Writes the settings in place of the file by an atomic rename, through
 // "settings.tmp" beside it, creating the folder: downloadFolder, then
-// engineUpdates when false, then the other members in the order they came.
+// engineUpdates when false, signIn when
+// set, then the other members in the order they came.
 // Throws std::system_error when it cannot, leaving the file as it was. The
 // caller keeps other writers out (SettingsStore holds "settings.lock").
 void save_settings(const std::filesystem::path& file, const Settings& settings);

@@ -32,6 +32,16 @@ AppContext::AppContext(Locations where, RuntimeComponents found)
   }
   sweep_partial_files(download_folders(locations).partial, continued);
   services.jobs.on_status_change([this] { job_file.changed(); });
+  // The engine follows the settings file: a choice made in another
+  // Quorvane sharing it counts from the next command line.
+  if (const char* config_home = std::getenv("XDG_CONFIG_HOME"); config_home && *config_home) {
+    services.browser_places.config_home = config_home;
+  }
+  engine.follow_sign_in([&settings = services.settings] {
+    const std::optional<SignInChoice> choice = settings.current().sign_in;
+    return choice ? cookies_from_browser(*choice) : std::string();
+  });
+  services.sign_in_changed = [this] { engine.sign_in_changed(); };
   // The first look-up then finds an engine that has loaded its modules already.
   engine.prepare_look_up();
 }

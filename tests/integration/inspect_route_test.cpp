@@ -51,6 +51,7 @@ TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {
     std::string body;
     int status;
     std::string error;
+    bool sign_in = false;  // a failure a sign-in may get past
   } cases[] = {
       {R"({"url": "https://example.com/x"})", 400, "Quorvane currently accepts YouTube and youtu.be links only."},
       {R"({"link": "https://youtu.be/dQw4w9WgXcQ"})", 400, "Paste a valid YouTube link."},
@@ -60,12 +61,12 @@ TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {
       {R"({"url": "https://youtu.be/NullRecord1"})", 400, "Paste a link to one video rather than a playlist."},
       {R"({"url": "https://youtu.be/LiveNow0001"})", 400, "Live and upcoming streams are not supported yet."},
       {R"({"url": "https://youtu.be/PrivateVid1"})", 502,
-       "That video is private and cannot be downloaded without its owner's access."},
+       "That video is private and cannot be downloaded without its owner's access.", true},
       {R"({"url": "https://youtu.be/Colored0001"})", 502,
-       "That video is private and cannot be downloaded without its owner's access."},
+       "That video is private and cannot be downloaded without its owner's access.", true},
       {R"({"url": "https://youtu.be/Unavailabl1"})", 502, "That video is unavailable in this location or has been removed."},
       {R"({"url": "https://youtu.be/BotCheck001"})", 502,
-       "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."},
+       "YouTube asked Quorvane to sign in to confirm it is not a bot. Use your browser's sign-in, then try again.", true},
       {R"({"url": "https://youtu.be/Copyright01"})", 502, "YouTube has restricted that video, so Quorvane cannot save it."},
       {R"({"url": "https://youtu.be/CrashEngine"})", 502,
        "YouTube did not provide that video. Check the link, then try again."},
@@ -77,7 +78,8 @@ TEST(InspectRoute, MapsRefusalsTo400AndEngineFailuresTo502) {
     const Json answer = Json::parse(response.body);
     EXPECT_EQ(answer["error"], test.error);
     EXPECT_TRUE(answer.contains("code"));
-    EXPECT_EQ(answer.size(), 2u);
+    EXPECT_EQ(answer.value("signIn", false), test.sign_in);
+    EXPECT_EQ(answer.size(), test.sign_in ? 3u : 2u);
   }
 }
 

@@ -15,6 +15,9 @@ manifests (which look-ups read) trickles at HOLD_RATE, so that a download is
 still under way when a test looks, however fast the machine; once the test
 removes the file, bodies go on at full speed (or QUORVANE_MEDIA_RATE). Anything
 under "/expired/" answers 403, as the service does for addresses that expired.
+QUORVANE_MEDIA_COOKIE ("NAME=VALUE") refuses with 403 every request that does
+not send that cookie, as the service does a video that needs a sign-in;
+"/set-cookie" sets it, for an hour, in the browser that visits it.
 Usage: media_server.py FOLDER"""
 import os
 import re
@@ -28,6 +31,7 @@ RATE = float(os.environ.get("QUORVANE_MEDIA_RATE", "0"))
 LOG = os.environ.get("QUORVANE_MEDIA_LOG")
 UNSIZED = os.environ.get("QUORVANE_MEDIA_UNSIZED") == "1"
 HOLD = os.environ.get("QUORVANE_MEDIA_HOLD")
+COOKIE = os.environ.get("QUORVANE_MEDIA_COOKIE")
 # Bytes per second: a fragment of the test media then lasts tens of seconds,
 # and the engine still reports progress every second and never times out.
 HOLD_RATE = 1024
@@ -49,6 +53,18 @@ class Handler(SimpleHTTPRequestHandler):
 
     def send_head(self):
         time.sleep(DELAY)
+        if COOKIE and self.path == "/set-cookie":
+            page = b"<!doctype html><title>Signed in</title><p>Signed in.</p>"
+            self.send_response(200)
+            self.send_header("Set-Cookie", COOKIE + "; Max-Age=3600; Path=/")
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+            return None
+        if COOKIE and COOKIE not in (c.strip() for c in self.headers.get("Cookie", "").split(";")):
+            self.send_error(403)
+            return None
         if self.path.startswith("/expired/"):
             self.send_error(403)
             return None

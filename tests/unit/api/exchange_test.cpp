@@ -32,6 +32,14 @@ TEST(Exchange, AFailureAnswersWithItsKindsStatusAndCodeAndItsOwnSentence) {
       {Failure{FailureKind::Internal, "Quorvane ran into a problem of its own. Try again."}, 500,
        R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})"},
       {Failure{}, 500, R"({"error": "", "code": "internal"})"},
+      // A failure a sign-in may get past says so after the two; none other has the member.
+      {Failure{FailureKind::SignInCheck, "Sign in.", true}, 502,
+       R"({"error": "Sign in.", "code": "sign-in-check", "signIn": true})"},
+      {Failure{FailureKind::Restricted, "Adults only.", true}, 502,
+       R"({"error": "Adults only.", "code": "restricted", "signIn": true})"},
+      {Failure{FailureKind::Restricted, "Not here.", false}, 502, R"({"error": "Not here.", "code": "restricted"})"},
+      {Failure{FailureKind::CookiesNotFound, "No cookies."}, 502,
+       R"({"error": "No cookies.", "code": "cookies-not-found"})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.body);

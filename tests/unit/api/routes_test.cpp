@@ -73,6 +73,7 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
     Json body;
     int status;
     std::string code;
+    bool sign_in = false;  // a failure a sign-in may get past
   } cases[] = {
       {Method::Post, "/api/inspect", Json{{"url", "https://example.com/x"}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", 7}}, 400, "invalid-link"},
@@ -82,7 +83,7 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
       {Method::Post, "/api/inspect", Json{{"url", "https://www.youtube.com/watch/abcdefghijk"}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", "https://www.youtube.com/attribution_link?a=x"}}, 400, "invalid-link"},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/LiveVideo01"}}, 400, "live"},
-      {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}}, 502, "unavailable"},
+      {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/PrivateVid1"}}, 502, "unavailable", true},
       {Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/OfflineVid1"}}, 502, "network"},
       {Method::Post, "/api/download", Json{{"url", "https://youtu.be/abcdefghijk"}, {"mode", "film"}}, 400,
        "invalid-choice"},
@@ -104,8 +105,97 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
     ASSERT_TRUE(response.body.is_object());
     EXPECT_EQ(response.body.value("code", ""), test.code);
     EXPECT_TRUE(response.body.value("error", "").ends_with('.'));
-    EXPECT_EQ(response.body.size(), 2u) << "error and code, nothing else";
+    if (test.sign_in) {
+      EXPECT_EQ(response.body.value("signIn", false), true);
+      EXPECT_EQ(response.body.size(), 3u) << "error, code and signIn, nothing else";
+    } else {
+      EXPECT_EQ(response.body.size(), 2u) << "error and code, nothing else";
+    }
   }
+}
+
+// The page offers the browser's sign-in on the failures it may get past: a
+// look-up's answer and a failed download's job say so, each after its code.
+TEST(Routes, TheFailuresASignInMayGetPastSaySoInTheAnswerAndTheJob) {
+  const std::string bot_check = "ERROR: [youtube] BotCheck001: Sign in to confirm you’re not a bot. This helps protect "
+                                "our community. Learn more";
+  const std::string age = "ERROR: [youtube] AgeLimited1: Sign in to confirm your age. This video may be inappropriate "
+                          "for some users.";
+  const std::string country = "ERROR: [youtube] NotHere0001: The uploader has not made this video available in your "
+                              "country";
+  const auto engine_text = [&](const std::string& url) {
+    if (url.find("BotCheck001") != std::string::npos) return bot_check;
+    if (url.find("AgeLimited1") != std::string::npos) return age;
+    return country;
+  };
+  testing::TestContext context;
+  context.engine.on_look_up = [&](const std::string& url) -> Json { throw EngineError(engine_text(url)); };
+  context.engine.on_download = [&](const std::string& url, const DownloadSettings&,
+                                   const Engine::Hooks&) -> std::optional<EngineResult> {
+    throw EngineError(engine_text(url));
+  };
+  const Response looked_up = call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/BotCheck001"}});
+  EXPECT_EQ(looked_up.status, 502);
+  EXPECT_EQ(to_json_text(looked_up.body),
+            R"({"error": "YouTube asked Quorvane to sign in to confirm it is not a bot. Use your browser's sign-in, )"
+            R"(then try again.", "code": "sign-in-check", "signIn": true})");
+  const Response elsewhere = call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/NotHere0001"}});
+  EXPECT_EQ(to_json_text(elsewhere.body),
+            R"({"error": "YouTube does not offer that video in your country.", "code": "restricted"})");
+
+  const struct {
+    std::string video_id;
+    std::string tail;  // the job's JSON from its code on
+    bool sign_in;
+  } downloads[] = {
+      {"AgeLimited1", R"("code": "restricted", "signIn": true})", true},
+      {"NotHere0001", R"("code": "restricted"})", false},
+  };
+  for (const auto& test : downloads) {
+    SCOPED_TRACE(test.video_id);
+    const Response started = call(context, Method::Post, "/api/download",
+                                  Json{{"url", "https://youtu.be/" + test.video_id}, {"mode", "audio"}, {"quality", 192}});
+    ASSERT_EQ(started.status, 202);
+    const std::string id = started.body["jobId"].get<std::string>();
+    const JobRecord job = context.wait_for_end(id);
+    ASSERT_EQ(job.status, JobStatus::Error);
+    EXPECT_EQ(job.sign_in_may_help, test.sign_in);
+    const std::string one = to_json_text(call(context, Method::Get, "/api/jobs/" + id).body);
+    EXPECT_TRUE(one.ends_with(test.tail)) << one;
+    const Response list = call(context, Method::Get, "/api/jobs");
+    ASSERT_NE(list.text, nullptr);
+    EXPECT_NE(list.text->find(test.tail.substr(0, test.tail.size() - 1) + ", \"url\": \"https://youtu.be/" +
+                              test.video_id + "\""),
+              std::string::npos)
+        << *list.text;
+  }
+}
+
+// With a browser's sign-in in use, the same failures name it as not enough,
+// in the look-up's answer and in the download's job alike.
+TEST(Routes, WithASignInInUseTheFailuresSayThatBrowsersWasNotEnough) {
+  testing::TestContext context;
+  context.services.settings.change([](Settings& settings) {
+    settings.sign_in = SignInChoice{.browser = "firefox", .profile = "abcd.default-release"};
+  });
+  const std::string age = "ERROR: [youtube] AgeLimited1: Sign in to confirm your age. This video may be inappropriate "
+                          "for some users.";
+  context.engine.on_look_up = [&](const std::string&) -> Json { throw EngineError(age); };
+  context.engine.on_download = [&](const std::string&, const DownloadSettings&,
+                                   const Engine::Hooks&) -> std::optional<EngineResult> { throw EngineError(age); };
+  const Response looked_up = call(context, Method::Post, "/api/inspect", Json{{"url", "https://youtu.be/AgeLimited1"}});
+  EXPECT_EQ(looked_up.status, 502);
+  const std::string answer = to_json_text(looked_up.body);
+  EXPECT_NE(answer.find("and Firefox's sign-in was not enough"), std::string::npos) << answer;
+  EXPECT_TRUE(answer.ends_with(R"("code": "restricted", "signIn": true})")) << answer;
+
+  const Response started = call(context, Method::Post, "/api/download",
+                                Json{{"url", "https://youtu.be/AgeLimited1"}, {"mode", "audio"}, {"quality", 192}});
+  ASSERT_EQ(started.status, 202);
+  const JobRecord job = context.wait_for_end(started.body["jobId"].get<std::string>());
+  ASSERT_TRUE(job.error.has_value());
+  EXPECT_NE(job.error->find("and Firefox's sign-in was not enough"), std::string::npos) << *job.error;
+  EXPECT_TRUE(job.sign_in_may_help);
 }
 
 TEST(Routes, AGetRouteThatThrowsAnswers500WithTheJsonErrorBody) {

@@ -224,7 +224,7 @@ TEST(DownloadWorker, AFailureStopsTheJobWhereItStoodWithoutHistory) {
   EXPECT_EQ(to_json_text(to_json(setting.job(id))),
             R"({"id": ")" + id + R"(", "status": "error", "percent": 82.0, "detail": "Download stopped", )"
             R"("createdAt": 1.0, "error": "That video is private and cannot be downloaded without its owner's access.", )"
-            R"("code": "unavailable"})");
+            R"("code": "unavailable", "signIn": true})");
   EXPECT_EQ(setting.history(), Json::array());
 }
 

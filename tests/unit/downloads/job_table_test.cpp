@@ -222,5 +222,41 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   EXPECT_EQ(*list.current(), to_json_text(Json{{"items", std::move(items)}}));
 }
 
+// The mark that a sign-in may get past a failure goes with its error: kept
+// through other changes, replaced with the error, sent only where true, and
+// the job list written again when only it changes.
+TEST(JobList, ASignInMarkGoesWithItsErrorAndIsSentOnlyWhereTrue) {
+  JobTable jobs;
+  JobListText list(jobs);
+  jobs.enter_job(JobRecord{.id = ID, .created_at = 1.5, .url = "https://youtu.be/abcdefghijk"});
+  const std::string sentence = "YouTube shows that video only to signed-in adults, so Quorvane cannot save it.";
+  const std::string failed = R"({"id": ")" + ID +
+                             R"(", "status": "error", "percent": 0, "detail": "Download stopped", "createdAt": 1.5, )"
+                             R"("error": ")" +
+                             sentence + R"(", "code": "restricted")";
+  const auto in_list = [&](const std::string& item) {
+    return list.current()->find(item + R"(, "url": "https://youtu.be/abcdefghijk")") != std::string::npos;
+  };
+
+  jobs.update_job(ID, {.status = JobStatus::Error,
+                       .detail = "Download stopped",
+                       .error = sentence,
+                       .error_kind = FailureKind::Restricted,
+                       .sign_in_may_help = true});
+  EXPECT_TRUE(jobs.copy_job(ID)->sign_in_may_help);
+  EXPECT_EQ(json_of(jobs, ID), failed + R"(, "signIn": true})");
+  EXPECT_TRUE(in_list(failed + R"(, "signIn": true)")) << *list.current();
+
+  jobs.update_job(ID, {.detail = "Download stopped"});  // no error given: the mark stays
+  EXPECT_EQ(json_of(jobs, ID), failed + R"(, "signIn": true})");
+
+  // The same error again without the mark: only the mark changed, and the list says so.
+  jobs.update_job(ID, {.error = sentence, .error_kind = FailureKind::Restricted});
+  EXPECT_FALSE(jobs.copy_job(ID)->sign_in_may_help);
+  EXPECT_EQ(json_of(jobs, ID), failed + "}");
+  EXPECT_TRUE(in_list(failed)) << *list.current();
+  EXPECT_EQ(list.current()->find("signIn"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvane

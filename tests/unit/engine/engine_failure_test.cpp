@@ -75,7 +75,7 @@ TEST(EngineFailure, WordsTheEnginesFailureByWhatTheEngineIs) {
       {"PrivateVid1", old, is_private},  // no symptom of age
       {"Unavailabl1", unknown, unavailable},
       {"BotCheck001", unknown,
-       "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's downloader engine."},
+       "YouTube asked Quorvane to sign in to confirm it is not a bot. Use your browser's sign-in, then try again."},
       {"Copyright01", unknown, "YouTube has restricted that video, so Quorvane cannot save it."},
       {"SilentExit0", CURRENT_ENGINE, ""},  // exit 0: whether a file came is the download's business
   };

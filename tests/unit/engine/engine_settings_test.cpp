@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,47 @@ TEST(LookupArguments, ArePinned) {
   std::vector<std::string> debian = lookup_arguments(LookupSettings{}, "u");
   debian.insert(debian.begin() + 2, "--no-update");
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}), debian);
+}
+
+// The option appears with a sign-in only, as one argument for its value,
+// before the link's "--" (or the record) so that it is read as an option.
+TEST(EngineArguments, CarryTheBrowsersSignInOnlyWhenOneIsChosen) {
+  const auto sign_in_of = [](const std::vector<std::string>& arguments) -> std::optional<std::string> {
+    const auto option = std::find(arguments.begin(), arguments.end(), "--cookies-from-browser");
+    if (option == arguments.end()) return std::nullopt;
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--cookies-from-browser"), 1);
+    EXPECT_NE(option + 1, arguments.end());
+    const auto end = std::find(arguments.begin(), arguments.end(), "--");
+    const auto record = std::find(arguments.begin(), arguments.end(), "--load-info-json");
+    EXPECT_LT(option + 1, std::min(end, record));
+    return *(option + 1);
+  };
+  struct Case {
+    std::string value;
+    std::optional<std::string> given;
+  };
+  const Case cases[] = {{"", std::nullopt},
+                        {"chromium:Default", "chromium:Default"},
+                        {"chrome:Profile 3", "chrome:Profile 3"},
+                        {"safari", "safari"}};
+  for (const Case& c : cases) {
+    for (const EngineProfile& profile : {EngineProfile{}, CURRENT_ENGINE}) {
+      EXPECT_EQ(sign_in_of(lookup_arguments(LookupSettings{.cookies_from_browser = c.value}, "-u", profile)),
+                c.given) << c.value;
+      for (DownloadSettings settings : {video_download_settings(720), audio_download_settings(128)}) {
+        settings = with_paths(settings);
+        settings.cookies_from_browser = c.value;
+        EXPECT_EQ(sign_in_of(download_arguments(settings, "-u", profile)), c.given) << c.value;
+        settings.info_record_file = "/h/record.json";
+        EXPECT_EQ(sign_in_of(download_arguments(settings, "-u", profile)), c.given) << c.value;
+      }
+    }
+  }
+  // Otherwise the arguments are those without a sign-in.
+  std::vector<std::string> with = lookup_arguments(LookupSettings{.cookies_from_browser = "firefox:x"}, "u");
+  std::erase(with, "--cookies-from-browser");
+  std::erase(with, "firefox:x");
+  EXPECT_EQ(with, lookup_arguments(LookupSettings{}, "u"));
 }
 
 TEST(DownloadArguments, ArePinnedForBothModes) {

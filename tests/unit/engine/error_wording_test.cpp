@@ -9,8 +9,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/sentences.h"
 #include "engine/engine_error_text.h"
 #include "support/temp_folder.h"
 
@@ -18,8 +20,7 @@ namespace quorvane {
 namespace {
 
 constexpr const char* SIGN_IN =
-    "YouTube asked for a sign-in check. Try again in a few minutes or update Quorvane's "
-    "downloader engine.";
+    "YouTube asked Quorvane to sign in to confirm it is not a bot. Use your browser's sign-in, then try again.";
 constexpr const char* PRIVATE =
     "That video is private and cannot be downloaded without its owner's access.";
 constexpr const char* UNAVAILABLE = "That video is unavailable in this location or has been removed.";
@@ -528,6 +529,218 @@ TEST(FriendlyError, ReadsTheMessageOfAnyException) {
                 .sentence,
             ALLOW_DOWNLOADS);
   EXPECT_EQ(failure_of(refused_write).sentence, FALLBACK);
+}
+
+// The engine's sign-in walls, as the current engine words them.
+constexpr const char* BOT_ERROR =
+    "ERROR: [youtube] AbCdEfGhIjK: Sign in to confirm you’re not a bot. Use --cookies-from-browser or --cookies for "
+    "the authentication. See  https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for how to "
+    "manually pass cookies. Also see  https://github.com/yt-dlp/yt-dlp/wiki/Extractors#exporting-youtube-cookies  for "
+    "tips on effectively exporting YouTube cookies";
+constexpr const char* AGE_ERROR =
+    "ERROR: [youtube] AbCdEfGhIjK: Sign in to confirm your age. This video may be inappropriate for some users. Use "
+    "--cookies-from-browser or --cookies for the authentication.";
+constexpr const char* MEMBERS_ERROR =
+    "ERROR: [youtube] AbCdEfGhIjK: Join this channel to get access to members-only content like this video, and other "
+    "exclusive perks.";
+
+// The failures a sign-in may get past say so, and with a sign-in in use say
+// that this browser's was not enough; no other failure does either.
+TEST(SignInWording, TheFailuresASignInMayGetPastSaySoAndNameTheBrowserInUse) {
+  const struct {
+    EngineReport report;
+    std::string browser;
+    std::string expected;
+    std::string_view code;
+    bool sign_in_may_help;
+  } cases[] = {
+      {report_of({BOT_ERROR}), "", SIGN_IN, "sign-in-check", true},
+      {report_of({"WARNING: [youtube] Falling back to generic n function search", BOT_ERROR}), "", SIGN_IN,
+       "sign-in-check", true},
+      {report_of({BOT_ERROR}), "Firefox",
+       "YouTube still asked to confirm this is not a bot, though Quorvane used Firefox's sign-in. Sign in to YouTube in "
+       "Firefox, or use another browser's sign-in, then try again.",
+       "sign-in-check", true},
+      {report_of({AGE_ERROR}), "", ADULTS, "restricted", true},
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: Video unavailable. This video is age-restricted"}), "", ADULTS,
+       "restricted", true},
+      {report_of({AGE_ERROR}), "Chrome",
+       "YouTube shows that video only to signed-in adults, and Chrome's sign-in was not enough. Sign in to YouTube in "
+       "Chrome with an adult's account, or use another browser's sign-in, then try again.",
+       "restricted", true},
+      {report_of({MEMBERS_ERROR}), "", MEMBERS, "restricted", true},
+      {report_of({MEMBERS_ERROR}), "Brave",
+       "That video is only for the channel's members, and Brave's sign-in was not enough. Sign in to YouTube in Brave "
+       "with a member's account, or use another browser's sign-in, then try again.",
+       "restricted", true},
+      {report_of({PRIVATE_ERROR}), "", PRIVATE, "unavailable", true},
+      {report_of({NO_RUNTIME, PRIVATE_ERROR}), "Safari",
+       "That video is private, and Safari's sign-in was not enough. Sign in to YouTube in Safari with an account its "
+       "owner shared it with, or use another browser's sign-in, then try again.",
+       "unavailable", true},
+      // The same kinds for other reasons, and other failures: a sign-in is no help, and none is named.
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: The uploader has not made this video available in your country"}),
+       "Firefox", COUNTRY, "restricted", false},
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: This video is DRM protected"}), "Firefox", DRM, "restricted", false},
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: Video unavailable. This video contains content from Example "
+                  "Records, who has blocked it on copyright grounds"}),
+       "Firefox", RESTRICTED, "restricted", false},
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: Video unavailable. This video is not available"}), "Firefox",
+       UNAVAILABLE, "unavailable", false},
+      {report_of({"ERROR: [youtube] AbCdEfGhIjK: This content isn't available, try again later. Your account has been "
+                  "rate-limited by YouTube for up to an hour."}),
+       "Firefox", LIMITED, "rate-limited", false},
+      {report_of({SABR_ONLY, NO_FORMAT}), "Firefox", WITHHELD, "formats-withheld", false},
+      {report_of({NO_FORMAT}), "", QUALITY_GONE, "quality-gone", false},
+      {report_of({"ERROR: [youtube] x: Unable to download webpage: <urlopen error [Errno 101] Network is unreachable>"}),
+       "Firefox", OFFLINE, "network", false},
+      {report_of({RETRYING}), "Firefox", FALLBACK, "no-download", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.report.combined() + " with " + test.browser);
+    const Failure failure = engine_failure(test.report, {.sign_in_browser = test.browser});
+    EXPECT_EQ(failure.sentence, test.expected);
+    EXPECT_EQ(failure_code(failure.kind), test.code);
+    EXPECT_EQ(failure.sign_in_may_help, test.sign_in_may_help);
+    // What the exception of a failed run reads the same way; a thrown failure keeps its mark.
+    const Failure thrown = failure_of(EngineError(test.report), {.sign_in_browser = test.browser});
+    EXPECT_EQ(thrown.sentence, failure.sentence);
+    EXPECT_EQ(failure_of(FailureError(thrown)).sign_in_may_help, test.sign_in_may_help);
+  }
+  // Nothing but an engine's failure is one a sign-in may help with.
+  EXPECT_FALSE(failure_of(FailureError(sentences::ENGINE_OUT_OF_DATE)).sign_in_may_help);
+  EXPECT_FALSE(failure_of(std::runtime_error("not a bot")).sign_in_may_help);
+}
+
+// The engine's own texts when it cannot read the browser's cookies
+// (yt_dlp/cookies.py), each worded for what the user can do, with its own code.
+TEST(SignInWording, CookiesTheEngineCouldNotReadAreWordedByWhy) {
+  const std::string not_found =
+      "Quorvane's downloader engine could not find Firefox's cookies in the chosen profile. Open that profile in "
+      "Firefox and sign in to YouTube there, or choose another profile or browser.";
+  const std::string chromium_not_found =
+      "Quorvane's downloader engine could not find Chromium's cookies in the chosen profile. Open that profile in "
+      "Chromium and sign in to YouTube there, or choose another profile or browser.";
+  const std::string keyring =
+      "Quorvane's downloader engine could not open the keyring that holds the key to Chromium's cookies. Use Firefox's "
+      "sign-in instead: Firefox keeps its cookies without a keyring.";
+  const std::string keychain =
+      "macOS did not let Quorvane's downloader engine use Chrome's safe storage, which holds the key to its cookies. "
+      "Try again, enter your password when macOS asks, and choose Always Allow.";
+  const std::string unreadable =
+      "Quorvane's downloader engine could not read Firefox's cookies. Try again, or use another browser's sign-in.";
+  const std::string chromium_unreadable =
+      "Quorvane's downloader engine could not read Chromium's cookies. Try again, or use another browser's sign-in.";
+  const std::string disk_access =
+      "Safari keeps its cookies where only apps with Full Disk Access may read them. Allow Quorvane in System Settings "
+      "› Privacy & Security › Full Disk Access, then try again.";
+  const std::string too_new =
+      "Quorvane's downloader engine is too old to read Firefox's cookies. Run start.command to update it, then try "
+      "again.";
+  const std::string chrome_too_new =
+      "Quorvane's downloader engine is too old to read Chrome's cookies. Run start.command to update it, then try "
+      "again.";
+  constexpr auto Mac = HostSystem::MacOS, Linux = HostSystem::Other;
+  // An error the engine goes on after, without the cookies.
+  const char* no_secretstorage =
+      "ERROR: secretstorage not available as the `secretstorage` module is not installed. Please install by running "
+      "`python3 -m pip install secretstorage`";
+  const char* offline =
+      "ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: HTTPSConnection(host='www.youtube.com', port=443): "
+      "Failed to resolve 'www.youtube.com' ([Errno -2] Name or service not known)";
+  const char* decrypt_failed =
+      "WARNING: failed to decrypt cookie (AES-CBC) because UTF-8 decoding failed. Possibly the key is wrong?";
+  const struct {
+    EngineReport report;
+    std::string browser;
+    HostSystem system;
+    std::string expected;
+    std::string_view code;
+  } cases[] = {
+      // No store for that browser or profile.
+      {report_of({"ERROR: could not find firefox cookies database in '/home/ann/.config/mozilla/firefox/Work', "
+                  "'/home/ann/.mozilla/firefox/Work', '/home/ann/.var/app/org.mozilla.firefox/config/mozilla/firefox/"
+                  "Work', '/home/ann/snap/firefox/common/.mozilla/firefox/Work'"}),
+       "Firefox", Linux, not_found, "cookies-not-found"},
+      {report_of({"ERROR: could not find chromium cookies database in \"/home/ann/.config/chromium/Profile 3\""}),
+       "Chromium", Linux, chromium_not_found, "cookies-not-found"},
+      {report_of({"ERROR: could not find firefox cookies database in '/Users/ann/Library/Application "
+                  "Support/Firefox/Profiles/x'"}),
+       "", Mac,
+       "Quorvane's downloader engine could not find your browser's cookies in the chosen profile. Open that profile in "
+       "your browser and sign in to YouTube there, or choose another profile or browser.",
+       "cookies-not-found"},
+      // Safari's store, which macOS keeps from apps without Full Disk Access: refused, or not even seen.
+      {report_of({"ERROR: [Errno 1] Operation not permitted: "
+                  "'/Users/ann/Library/Containers/com.apple.Safari/Data/Library/Cookies/Cookies.binarycookies'"}),
+       "Safari", Mac, disk_access, "cookies-need-disk-access"},
+      {report_of({"ERROR: could not find safari cookies database"}), "Safari", Mac, disk_access,
+       "cookies-need-disk-access"},
+      // A Chromium-family store's key: a Linux keyring the engine cannot open. It says so as an error, goes on
+      // signed out, and meets the wall; or fails for no other reason it names.
+      {report_of({no_secretstorage, BOT_ERROR}), "Chromium", Linux, keyring, "cookies-unreadable"},
+      {report_of({no_secretstorage, "ERROR: [youtube] AbCdEfGhIjK: Failed to extract any player response"}),
+       "Chromium", Linux, keyring, "cookies-unreadable"},
+      {report_of({"ERROR: failed to read from keyring", AGE_ERROR}), "Chromium", Linux, keyring,
+       "cookies-unreadable"},
+      {report_of({"ERROR: kwallet-query command not found. KWallet and kwallet-query must be installed to read from "
+                  "KWallet. kwallet-query should beincluded in the kwallet package for your distribution",
+                  PRIVATE_ERROR}),
+       "Chromium", Linux, keyring, "cookies-unreadable"},
+      {report_of({"ERROR: kwallet-query failed with return code 1. Please consult the kwallet-query man page for "
+                  "details"}),
+       "Chromium", Linux, keyring, "cookies-unreadable"},
+      // ... but the network's failure after it is the network's, as the current engine reported it offline.
+      {report_of({no_secretstorage, offline}), "Chromium", Linux, OFFLINE, "network"},
+      {report_of({"WARNING: cannot decrypt v11 cookies: no key found", offline}), "Chromium", Linux, OFFLINE,
+       "network"},
+      // The store itself unreadable, even where a folder of Quorvane's holds it.
+      {report_of({"ERROR: [Errno 13] Permission denied: '/home/ann/.mozilla/firefox/abc.default-release/"
+                  "cookies.sqlite'"}),
+       "Firefox", Linux, unreadable, "cookies-unreadable"},
+      {report_of({"ERROR: [Errno 13] Permission denied: '/home/ann/.config/chromium/Default/Cookies'"}), "Chromium",
+       Linux, chromium_unreadable, "cookies-unreadable"},
+      {report_of({"ERROR: file is not a database"}), "Firefox", Linux, unreadable, "cookies-unreadable"},
+      // Cookies it warned it could not decrypt leave it signed out: they, not the wall after them, decide.
+      {report_of({"WARNING: cannot decrypt v11 cookies: no key found", BOT_ERROR}), "Chromium", Linux, keyring,
+       "cookies-unreadable"},
+      {report_of({decrypt_failed, MEMBERS_ERROR}), "Chromium", Linux, keyring, "cookies-unreadable"},
+      {report_of({"WARNING: find-generic-password failed", "WARNING: cannot decrypt v10 cookies: no key found",
+                  AGE_ERROR}),
+       "Chrome", Mac, keychain, "cookies-unreadable"},
+      {report_of({"WARNING: Cannot extract cookies from firefox without sqlite3 support. Please use a Python "
+                  "interpreter compiled with sqlite3 support",
+                  BOT_ERROR}),
+       "Firefox", Linux, unreadable, "cookies-unreadable"},
+      // A browser newer than the engine.
+      {report_of({"WARNING: Possibly unsupported firefox cookies database version: 18", PRIVATE_ERROR}), "Firefox",
+       Linux, too_new, "cookies-too-new"},
+      {report_of({"WARNING: unknown cookie version: \"b'v20'\"", BOT_ERROR}), "Chrome", Mac, chrome_too_new,
+       "cookies-too-new"},
+      // The warnings explain an error that names nothing known.
+      {report_of({decrypt_failed}), "Chromium", Linux, keyring, "cookies-unreadable"},
+      // ... but not a failure they have nothing to do with.
+      {report_of({decrypt_failed, "ERROR: [youtube] AbCdEfGhIjK: The uploader has not made this video available in "
+                                  "your country"}),
+       "Chromium", Linux, COUNTRY, "restricted"},
+      {report_of({decrypt_failed, "ERROR: [youtube] x: Unable to download webpage: <urlopen error [Errno -3] "
+                                  "Temporary failure in name resolution>"}),
+       "Chromium", Linux, OFFLINE, "network"},
+      {report_of({"WARNING: Possibly unsupported firefox cookies database version: 18", NO_FORMAT}), "Firefox", Linux,
+       QUALITY_GONE, "quality-gone"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.report.combined() + " with " + test.browser);
+    // A download folder over the browsers' folders: the cookies are still what failed.
+    const WordingContext context{.download_folder = test.system == Mac ? "/Users/ann" : "/home/ann",
+                                 .system = test.system,
+                                 .sign_in_browser = test.browser};
+    const Failure failure = engine_failure(test.report, context);
+    EXPECT_EQ(failure.sentence, test.expected);
+    EXPECT_EQ(failure_code(failure.kind), test.code);
+    // The page offers another browser on the code: none of these is a wall a sign-in gets past.
+    EXPECT_FALSE(failure.sign_in_may_help);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,45 @@ TEST(SettingsFile, ASaveKeepsMembersItDoesNotKnow) {
   EXPECT_FALSE(fs::exists(file.parent_path() / "settings.tmp"));
 }
 
+TEST(SettingsFile, KeepTheSignInChosenAndDropOneOfTheWrongKind) {
+  struct Case {
+    const char* text;
+    std::optional<SignInChoice> sign_in;
+  };
+  const Case cases[] = {
+      {R"({"signIn": {"browser": "firefox", "profile": "abc.default"}})", SignInChoice{"firefox", "abc.default"}},
+      {R"({"signIn": {"browser": "chromium", "profile": "Profile 1", "later": 1}})",
+       SignInChoice{"chromium", "Profile 1"}},
+      {R"({"signIn": null})", std::nullopt},
+      {R"({"signIn": "chromium"})", std::nullopt},
+      {R"({"signIn": {"browser": "chromium"}})", std::nullopt},
+      {R"({"signIn": {"browser": "chromium", "profile": 1}})", std::nullopt},
+      {R"({"signIn": {"browser": null, "profile": "Default"}})", std::nullopt},
+  };
+  const TempFolder temp;
+  const fs::path file = temp.path() / "settings.json";
+  for (const Case& c : cases) {
+    write_text(file, c.text);
+    const Settings settings = load_settings(file);
+    EXPECT_EQ(settings.sign_in, c.sign_in) << c.text;
+    EXPECT_EQ(settings.others, Json::object()) << c.text;  // read as the sign-in, not kept twice
+  }
+}
+
+TEST(SettingsFile, AChangeOfSignInKeepsTheOtherMembers) {
+  const TempFolder temp;
+  const fs::path file = temp.path() / "settings.json";
+  write_text(file, R"({"theme": "dark", "engineUpdates": false})");
+  SettingsStore store(file);
+  store.change([](Settings& s) { s.sign_in = SignInChoice{"chromium", "Default"}; });
+  EXPECT_EQ(read_whole_file(file),
+            "{\n  \"engineUpdates\": false,\n  \"signIn\": {\n    \"browser\": \"chromium\",\n"
+            "    \"profile\": \"Default\"\n  },\n  \"theme\": \"dark\"\n}\n");
+  EXPECT_EQ(SettingsStore(file).current().sign_in, (SignInChoice{"chromium", "Default"}));
+  store.change([](Settings& s) { s.sign_in.reset(); });
+  EXPECT_EQ(read_whole_file(file), "{\n  \"engineUpdates\": false,\n  \"theme\": \"dark\"\n}\n");
+}
+
 TEST(SettingsFile, AChangeThatCannotBeSavedIsNotKept) {
   const TempFolder temp;
   const fs::path blocker = temp.path() / "not-a-folder";

@@ -92,7 +92,7 @@ TEST(FailureMapping, RefusalsAre400EngineFailures502AndQuorvanesOwn500WithASente
       {[](const std::string&) { return Json{{"_type", "playlist"}}; }, 400,
        R"({"error": "Paste a link to one video rather than a playlist.", "code": "playlist"})"},
       {[](const std::string&) -> Json { throw EngineError("ERROR: [youtube] x: Private video"); }, 502,
-       R"({"error": "That video is private and cannot be downloaded without its owner's access.", "code": "unavailable"})"},
+       R"({"error": "That video is private and cannot be downloaded without its owner's access.", "code": "unavailable", "signIn": true})"},
       {[](const std::string&) -> Json { throw EngineError("ERROR: [youtube] x: something new"); }, 502,
        R"({"error": "YouTube did not provide that video. Check the link, then try again.", "code": "no-download"})"},
       {[](const std::string&) -> Json { throw std::system_error(EACCES, std::generic_category()); }, 502,
