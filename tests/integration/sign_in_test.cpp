@@ -199,6 +199,7 @@ TEST(SignIn, TheRealEngineReadsTheChosenChromiumProfilesCookies) {
   const int port = server->port();
   const std::string look_up = R"({"url": "https://www.youtube.com/watch?v=DashVideo01"})";
   EXPECT_NE(post(port, "/api/inspect", look_up).status, 200);  // refused without the cookie
+  EXPECT_EQ(follow_job(port, start_download(port, "DashVideo01", "audio", 128)).back()["status"], "error");
 
   // A profile of the user's own Chromium, signed in by a visit to the page.
   const fs::path home = server->downloads().parent_path().parent_path();
@@ -216,6 +217,10 @@ TEST(SignIn, TheRealEngineReadsTheChosenChromiumProfilesCookies) {
   const auto answer = post(port, "/api/inspect", look_up);
   EXPECT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(parse_json_strict(answer.body)["id"], "DashVideo01") << answer.body;
+  // The download through the same wall is saved, its file whole.
+  const Json saved = follow_job(port, start_download(port, "DashVideo01", "audio", 128)).back();
+  ASSERT_EQ(saved["status"], "done") << to_json_text(saved);
+  EXPECT_GT(fs::file_size(server->downloads() / saved["filename"].get<std::string>()), 0u);
 }
 
 }  // namespace
