@@ -190,13 +190,15 @@ test("a download row offers the sign-in only on a failure one can fix; its retry
     const cases = [
       { link: BOT_CHECK, offered: true },
       { link: "https://youtu.be/Unavailabl1", offered: false },
+      // The chosen browser's cookie store could not be read: another browser, or none, may help.
+      { link: "https://youtu.be/CookieStor1", offered: true },
     ];
     for (const { link } of cases) {
       const answer = await page.request.post(new URL("/api/download", server.url).href,
         { data: { url: link, mode: "audio", quality: 128 } });
       assert.equal(answer.ok(), true);
     }
-    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.error").length === 2, null,
+    await page.waitForFunction(() => document.querySelectorAll("#download-list .download.error").length === 3, null,
       { timeout: 60000 });
     for (const { link, offered } of cases) {
       const row = page.locator("#download-list .download", { hasText: link });

@@ -3,6 +3,12 @@
 
 const UNREACHABLE = "Quorvane is not answering. Make sure it is still running, then try again.";
 
+// A failure a sign-in may get past, or one of the chosen browser's cookie
+// store (not found, unreadable): either way another browser, or none, may help.
+export function offersSignIn(failure) {
+  return failure?.signIn === true || String(failure?.code ?? "").startsWith("cookies-");
+}
+
 // `code` names the failure's kind ("network", "invalid-link", ...): the page
 // decides on it, and shows the message as the server worded it.
 export class ApiError extends Error {
@@ -39,7 +45,7 @@ async function call(method, path, body, signal) {
   if (!response.ok) {
     const code = data && typeof data.code === "string" ? data.code : "";
     throw new ApiError(data && typeof data.error === "string" ? data.error : UNREACHABLE, response.status, code,
-      data?.signIn === true);
+      offersSignIn(data));
   }
   return data;
 }

@@ -3,7 +3,7 @@
 // few seconds otherwise); a finished row moves into the history, a failed or
 // cancelled one keeps its sentence and offers Retry. Running rows come first,
 // then the ones waiting in line, then the ones that stopped.
-import { api } from "./api.js";
+import { api, offersSignIn } from "./api.js";
 import { element, icon, thumbnail } from "./dom.js";
 import { formatBytes, ordinal, qualityLabel } from "./format.js";
 import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
@@ -192,7 +192,7 @@ export class Downloads {
     row.percent.textContent = `${Math.floor(row.value)}%`;
     if (record.status === "done") return this.finishSaved(row);
     if (record.status === "error") {
-      return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""), record.signIn === true);
+      return this.end(row, "error", String(record.error ?? ""), String(record.code ?? ""), offersSignIn(record));
     }
     if (record.status === "cancelled") return this.end(row, "cancelled", String(record.detail ?? "Download cancelled"));
     row.waiting = place !== undefined;
