@@ -30,21 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* LOOK_UP_AHEAD = "--load-info-json -";
 
-// The children of `parent` whose command line (arguments joined by spaces) holds `word`.
-std::vector<pid_t> children_with(pid_t parent, const std::string& word) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& [pid, stat] : process_files("stat")) {
-    const auto after_name = stat.rfind(") ");
-    if (after_name != std::string::npos) parents[pid] = std::atoi(stat.c_str() + after_name + 4);
-  }
-  std::vector<pid_t> found;
-  for (auto [pid, cmdline] : process_files("cmdline")) {
-    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
-    if (parents[pid] == parent && cmdline.find(word) != std::string::npos) found.push_back(pid);
-  }
-  return found;
-}
-
 // The look-up engine waiting ahead other than `other`, once there is
 // exactly one, and whether it was started with the sign-in option.
 struct Ahead {

@@ -21,22 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The children of `parent` whose command line holds `word`.
-std::vector<pid_t> children_with(pid_t parent, const std::string& word) {
-  std::map<pid_t, pid_t> parents;
-  for (const auto& [pid, stat] : process_files("stat")) {
-    // "PID (NAME) STATE PPID ...": the name may hold anything but ends at the last ")".
-    const auto after_name = stat.rfind(") ");
-    if (after_name != std::string::npos) parents[pid] = std::atoi(stat.c_str() + after_name + 4);
-  }
-  std::vector<pid_t> found;
-  for (auto [pid, cmdline] : process_files("cmdline")) {
-    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
-    if (parents[pid] == parent && cmdline.find(word) != std::string::npos) found.push_back(pid);
-  }
-  return found;
-}
-
 // The one such child other than `other`, once there is one; 0 otherwise. The
 // first waits for the engine's profile, learnt by a run of the engine.
 pid_t one_child_with(pid_t parent, const std::string& word, pid_t other = 0) {
