@@ -51,6 +51,11 @@ class Window {
   // Quit may instead end the process (through finish_process) once the closed
   // handler has run.
   virtual void run() = 0;
+  // Another start of the application asked for this window: bring it to
+  // the front and, with a link, hand it to the page's link field
+  // (window.quorvaneWindow.linkGiven(text)). Safe to call from any thread;
+  // the work happens on the main thread.
+  virtual void come_forward(std::optional<std::string> link) { (void)link; }
 };
 
 // The platform's window (GTK and WebKitGTK, or Cocoa and WKWebView, chosen

@@ -43,10 +43,18 @@ std::filesystem::path find_project_root(const std::optional<std::filesystem::pat
   return error ? build_source_root : resolved;
 }
 
+bool is_packaged_root(const std::filesystem::path& project_root) {
+  const auto name = project_root.filename();
+  const auto parent = project_root.parent_path();
+  return (name == "Resources" && parent.filename() == "Contents") ||
+         (name == "quorvane" && parent.filename() == "share");
+}
+
 Locations compute_locations(const std::filesystem::path& project_root,
                             const std::filesystem::path& home) {
   Locations result;
   result.PROJECT_ROOT = project_root;
+  result.PACKAGED = is_packaged_root(project_root);
   result.WEB_ROOT = project_root / "web";
   result.DOWNLOAD_DIR = home / "Downloads" / "Quorvane";
   result.SUPPORT_DIR = home / "Library" / "Application Support" / "Quorvane";

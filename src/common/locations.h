@@ -17,6 +17,9 @@ struct Locations {
   std::filesystem::path JOBS_FILE;      // the downloads a stop must not lose, beside the history
   std::filesystem::path RUNTIME_DIR;  // the engine and helpers Quorvane installs itself
   std::filesystem::path HOME;
+  // Run from an installed package or the app bundle, not the source tree:
+  // there is no start.command to point at.
+  bool PACKAGED = false;
 };
 
 // HOME when it is set and not empty, else the account's home folder.
@@ -29,6 +32,9 @@ std::filesystem::path home_folder();
 // The working directory plays no part.
 std::filesystem::path find_project_root(const std::optional<std::filesystem::path>& executable,
                                         const std::filesystem::path& build_source_root);
+
+// True for an app bundle's Contents/Resources or an installed PREFIX/share/quorvane.
+bool is_packaged_root(const std::filesystem::path& project_root);
 
 Locations compute_locations(const std::filesystem::path& project_root,
                             const std::filesystem::path& home);

@@ -40,6 +40,11 @@ TEST(Locations, ProjectRootComesFromTheInstallOrTheResolvedSourceFolder) {
   fs::create_directories(bundle / "MacOS");
   fs::create_directories(bundle / "Resources" / "web");
   EXPECT_EQ(find_project_root(bundle / "MacOS" / "Quorvane", temp.path() / "link"), bundle / "Resources");
+
+  // Only the last two have no start.command to point at.
+  EXPECT_FALSE(compute_locations(source, "/home/ann").PACKAGED);
+  EXPECT_TRUE(compute_locations(prefix / "share" / "quorvane", "/home/ann").PACKAGED);
+  EXPECT_TRUE(compute_locations(bundle / "Resources", "/home/ann").PACKAGED);
 }
 
 }  // namespace
