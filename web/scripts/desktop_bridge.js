@@ -64,3 +64,10 @@ export function chooseFolderThroughWindow(current) {
     tell(usable ? { kind: "choose-folder", folder: current } : { kind: "choose-folder" });
   });
 }
+
+// A link handed over by another start of the app (quorvane-app LINK): the
+// window calls window.quorvaneWindow.linkGiven(text). In a browser: nothing.
+export function onLinkGiven(handler) {
+  if (!window.quorvaneWindow) return;
+  window.quorvaneWindow.linkGiven = (text) => handler(String(text ?? ""));
+}
