@@ -18,6 +18,10 @@ debian_desktop=(libwebkit2gtk-4.1-dev libgtk-3-dev libnotify-dev librsvg2-bin)
 # locales: glibc's locale sources, from which a test makes a decimal-comma locale.
 debian_test=(libgtest-dev libgmock-dev python3 chromium xvfb xauth xdotool x11-utils imagemagick libx11-dev
              clang libclang-rt-14-dev util-linux desktop-file-utils xclip dbus python3-gi gnupg gpgv locales)
+# The package test: the clean root, the computed Depends, the metainfo and man page checks.
+debian_test+=(mmdebstrap dpkg-dev appstream groff-base)
+# The library collection test rewrites a copied program's search path.
+debian_test+=(patchelf)
 debian_bench=(wrk nginx-light)
 brew_run=(cmake pkg-config boost nlohmann-json utf8proc yt-dlp ffmpeg deno librsvg openssl@3 curl libarchive gnupg rnp)
 brew_test=(googletest)

@@ -36,7 +36,19 @@ set -uo pipefail
 program=${QUORVANE_PROGRAM:-$(cd "$(dirname "$0")/.." && pwd)/build/release/quorvane}
 version_seconds=${QUORVANE_ENGINE_VERSION_SECONDS:-20}
 [[ $version_seconds =~ ^[0-9]{1,4}$ ]] || version_seconds=20
-runtime="$HOME/Library/Application Support/Quorvane/runtime"
+# The runtime folder Quorvane uses: on Linux in the XDG data folder, unless
+# only the folder older builds kept is there yet (Quorvane moves that over
+# at start, with what this adds to it).
+runtime_folder() {
+  local old="$HOME/Library/Application Support/Quorvane"
+  if [[ $(uname -s) == Darwin ]]; then
+    echo "$old/runtime"
+    return
+  fi
+  local data=${XDG_DATA_HOME:-}
+  [[ $data == /* ]] || data="$HOME/.local/share"
+  if [[ ! -e $data/quorvane && -d $old ]]; then echo "$old/runtime"; else echo "$data/quorvane/runtime"; fi
+}
 
 scratch=$(mktemp -d)
 deno_work=""
@@ -105,6 +117,8 @@ if [[ -x $program ]]; then
 else
   echo "Quorvane is not built yet: its downloader engine is checked once it is."
 fi
+# Asked after the program, which may have moved the older builds' folder over.
+runtime=$(runtime_folder)
 
 # A JavaScript runtime for YouTube's challenges: deno 2.3+, or node 22+.
 runtime_ok() {

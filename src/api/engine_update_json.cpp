@@ -28,6 +28,12 @@ Json to_json(const EngineUpdateStatus& status) {
               {"error", text_or_null(status.error)}};
 }
 
+Json first_engine_json(const std::optional<FirstEngine::Standing>& first) {
+  if (first && first->state == FirstEngine::State::Waiting) return "fetching";
+  if (first && first->state == FirstEngine::State::Failed) return "failed";
+  return Json();
+}
+
 bool engine_up_to_date(const EngineProfile& profile, std::chrono::sys_days today) {
   return profile.is_ready_for_youtube() && !engine_version_is_stale(profile.version, today);
 }

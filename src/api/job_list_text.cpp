@@ -1,5 +1,6 @@
 #include "api/job_list_text.h"
 
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -34,7 +35,7 @@ std::shared_ptr<const std::string> JobListText::current() {
     std::string job_id = job.id;
     written.insert_or_assign(std::move(job_id), Written{std::move(job), std::move(item)});
   }
-  text += "]}";
+  text += R"(], "saved": )" + std::to_string(snapshot.saved) + "}";
   written_ = std::move(written);  // jobs gone from the table leave it too
   text_ = std::make_shared<const std::string>(std::move(text));
   revision_ = snapshot.revision;

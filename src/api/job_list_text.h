@@ -8,11 +8,12 @@
 
 namespace quorvane {
 
-// The job list's JSON text ({"items": [...]}, as GET /api/jobs sends it),
-// put together once per change of the table and shared by every answer that
-// sends it: a hundred slow readers hold one copy, not a hundred. Only the
-// jobs that changed are written again: a running download changes one job
-// several times a second. Any thread.
+// The job list's JSON text ({"items": [...], "saved": N}, as GET /api/jobs
+// sends it; `saved` as JobTable::Snapshot counts it), put together once per
+// change of the table and shared by every answer that sends it: a hundred
+// slow readers hold one copy, not a hundred. Only the jobs that changed are
+// written again: a running download changes one job several times a second.
+// Any thread.
 class JobListText {
  public:
   explicit JobListText(const JobTable& jobs) : jobs_(jobs) {}

@@ -40,6 +40,8 @@ Response engine_status(const Request&, Services& services) {
                                      : Json()},
                    {"challengeSolver", challenge_solver_json(profile.challenge_solver())},
                    {"platform", std::string(PLATFORM_NAME)},
+                   {"packaged", services.locations.PACKAGED},
+                   {"firstEngine", first_engine_json(services.engine_updates.first_engine())},
                    {"update", to_json(services.engine_updates.status())},
                }};
 }
@@ -187,11 +189,11 @@ const Route* find_route(Route::Method method, std::string_view path_or_target) {
   return nullptr;
 }
 
-Response answer_guarded(const std::function<Response()>& work) {
+Response answer_guarded(const std::function<Response()>& work, bool packaged) {
   try {
     return work();
   } catch (const std::exception& failure) {
-    return failure_response(failure_of(failure));
+    return failure_response(packaged ? sentences::as_packaged(failure_of(failure)) : failure_of(failure));
   } catch (...) {
     return failure_response(sentences::INTERNAL);
   }

@@ -31,6 +31,8 @@ const Route* find_route(Route::Method method, std::string_view path_or_target);
 
 // Runs `work` (reading the body, then the route) inside the one catch
 // boundary: a failure becomes its JSON answer, anything unexpected a 500.
-Response answer_guarded(const std::function<Response()>& work);
+// An installed copy (`packaged`) words advice about the source folder's
+// set-up as its own.
+Response answer_guarded(const std::function<Response()>& work, bool packaged = false);
 
 }  // namespace quorvane

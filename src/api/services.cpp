@@ -16,7 +16,8 @@ Services::Services(Locations where, Engine& engine_used, std::filesystem::path f
                                  .records = records,
                                  .folders = download_folders(locations),
                                  .ffmpeg = std::move(ffmpeg),
-                                 .settings = &settings},
+                                 .settings = &settings,
+                                 .packaged = locations.PACKAGED},
                 children) {}
 
 }  // namespace quorvane

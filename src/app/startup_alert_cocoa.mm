@@ -2,6 +2,7 @@
 // app has nobody reading its output.
 #import <Cocoa/Cocoa.h>
 
+#include "app/activate_cocoa.h"
 #include "app/startup_alert.h"
 #include "common/sentences.h"
 
@@ -11,7 +12,7 @@ void show_startup_alert(const std::string& sentence) {
   @autoreleasepool {
     [NSApplication sharedApplication];
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
-    [NSApp activateIgnoringOtherApps:YES];
+    activate_application();
     NSAlert* alert = [[NSAlert alloc] init];
     alert.alertStyle = NSAlertStyleCritical;
     alert.messageText = [[NSString alloc] initWithBytes:sentences::COULD_NOT_START.data()

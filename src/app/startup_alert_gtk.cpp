@@ -12,7 +12,7 @@ void show_startup_alert(const std::string& sentence) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
                                              heading.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", sentence.c_str());
-  // The sentence can be selected and copied, with its path to start.command.
+  // The sentence can be selected and copied, with the folder or command it names.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
   GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
   if (GList* last = g_list_last(labels); last != nullptr && GTK_IS_LABEL(last->data)) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/quit_question.h"
 #include "shell/window_place.h"
@@ -56,6 +57,13 @@ class Window {
   // (window.quorvaneWindow.linkGiven(text)). Safe to call from any thread;
   // the work happens on the main thread.
   virtual void come_forward(std::optional<std::string> link) { (void)link; }
+  // As come_forward, with that start's token from the desktop (its startup
+  // notification id or activation token; "" for none), with which the
+  // window may take the focus where the desktop guards it. Any thread.
+  virtual void come_forward_with(std::string startup_id, std::optional<std::string> link) {
+    (void)startup_id;
+    come_forward(std::move(link));
+  }
 };
 
 // The platform's window (GTK and WebKitGTK, or Cocoa and WKWebView, chosen

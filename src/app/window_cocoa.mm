@@ -2,8 +2,9 @@
 // GTK window's behaviour, with the standard menu bar (without an Edit menu,
 // Cmd+V and the other editing keys never reach the web view). Closing the
 // window quits, so the close button, Cmd+W, Cmd+Q and logging out all take
-// the one path through applicationShouldTerminate:. Built only on Apple
-// platforms; its decisions are the portable ones in shell/.
+// the one path through applicationShouldTerminate:. Only our own page is
+// shown (shell/page_origin.h): other web links go to the system's browser.
+// Built only on Apple platforms; its decisions are the portable ones in shell/.
 #import <Cocoa/Cocoa.h>
 #import <UserNotifications/UserNotifications.h>
 #import <WebKit/WebKit.h>
@@ -11,10 +12,15 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
+#include "app/activate_cocoa.h"
 #include "app/dock_tile.h"
 #include "app/window.h"
+#include "common/sentences.h"
 #include "shell/desktop_message.h"
+#include "shell/page_life.h"
+#include "shell/page_origin.h"
 #include "shell/process_exit.h"
 #include "shell/sleep_guard.h"
 
@@ -27,8 +33,11 @@ struct CocoaWindowHooks {
   std::function<void()> closed;
   bool closed_called = false;
   std::string url;  // our page's address: the clipboard is read for it alone
+  std::string background;        // "#rrggbb" for a dark appearance
+  std::string light_background;  // and for a light one
   SleepGuard sleep_guard;
   id<NSObject> activity = nil;  // held while downloads run
+  PageLife page;
 };
 
 }  // namespace quorvane
@@ -36,6 +45,28 @@ struct CocoaWindowHooks {
 namespace {
 
 NSString* text(const std::string& value) { return [NSString stringWithUTF8String:value.c_str()] ?: @""; }
+NSString* text(std::string_view value) {
+  return [[NSString alloc] initWithBytes:value.data() length:value.size() encoding:NSUTF8StringEncoding] ?: @"";
+}
+std::string utf8(NSString* value) { return value.UTF8String ?: ""; }
+
+NSColor* color_from_hex(const std::string& hex) {
+  unsigned value = 0;
+  if (hex.size() == 7) std::sscanf(hex.c_str() + 1, "%06x", &value);
+  return [NSColor colorWithSRGBRed:((value >> 16) & 0xFF) / 255.0
+                             green:((value >> 8) & 0xFF) / 255.0
+                              blue:(value & 0xFF) / 255.0
+                             alpha:1.0];
+}
+
+bool prefers_dark() {
+  NSAppearanceName match =
+      [NSApp.effectiveAppearance bestMatchFromAppearancesWithNames:@[ NSAppearanceNameAqua, NSAppearanceNameDarkAqua ]];
+  return [match isEqualToString:NSAppearanceNameDarkAqua];
+}
+
+// Told by key-value observing when the system's appearance switches.
+void* APPEARANCE_CHANGED = &APPEARANCE_CHANGED;
 
 // Tells the page that the window reads the clipboard and shows the folder
 // chooser for it (see MESSAGE_HANDLER).
@@ -44,7 +75,7 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
 }  // namespace
 
 @interface QuorvaneWindowDelegate : NSObject <NSApplicationDelegate, NSWindowDelegate, WKScriptMessageHandler,
-                                              WKNavigationDelegate, UNUserNotificationCenterDelegate>
+                                              WKNavigationDelegate, WKUIDelegate, UNUserNotificationCenterDelegate>
 @property(nonatomic, assign) quorvane::CocoaWindowHooks* hooks;
 @property(nonatomic, weak) NSWindow* window;
 @property(nonatomic, weak) WKWebView* webView;
@@ -92,9 +123,7 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
                                                       [keep performClick:nil];
                                                       return nil;
                                                     }];
-  [NSApp activateIgnoringOtherApps:YES];
-  if (self.window.miniaturized) [self.window deminiaturize:nil];
-  [self.window makeKeyAndOrderFront:nil];
+  [self comeForward];
   self.asking = YES;
   [alert beginSheetModalForWindow:self.window
                 completionHandler:^(NSModalResponse answer) {
@@ -157,9 +186,14 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
   }
 }
 
+// True while the web view shows our own page, compared whole (scheme, host, port).
+- (BOOL)showsOwnPage {
+  return quorvane::is_own_page(self.hooks->url, utf8(self.webView.URL.absoluteString));
+}
+
 // The clipboard's text for our own page only.
 - (void)paste {
-  if (![self.webView.URL.absoluteString hasPrefix:text(self.hooks->url)]) return;
+  if (![self showsOwnPage]) return;
   NSString* clipboard = [NSPasteboard.generalPasteboard stringForType:NSPasteboardTypeString] ?: @"";
   [self.webView callAsyncJavaScript:@"window.quorvaneWindow?.pasted?.(text);"
                           arguments:@{@"text" : clipboard}
@@ -172,7 +206,7 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
 // only and one at a time. The page gets the folder's path, or "" when none
 // was chosen, and asks the server to keep it; the server checks it.
 - (void)chooseFolder:(const std::string&)start {
-  if (self.choosingFolder || self.window == nil || ![self.webView.URL.absoluteString hasPrefix:text(self.hooks->url)]) {
+  if (self.choosingFolder || self.window == nil || ![self showsOwnPage]) {
     return;
   }
   NSOpenPanel* panel = [NSOpenPanel openPanel];
@@ -230,14 +264,195 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
 - (void)userNotificationCenter:(UNUserNotificationCenter*)center
     didReceiveNotificationResponse:(UNNotificationResponse*)response
              withCompletionHandler:(void (^)(void))completionHandler {
-  [NSApp activateIgnoringOtherApps:YES];
-  [self.window makeKeyAndOrderFront:nil];
+  [self comeForward];
   completionHandler();
 }
 
-// The page has painted (or will not): the web view takes over from the window's colour.
+// The application and its window in front, out of the Dock if minimized.
+- (void)comeForward {
+  quorvane::activate_application();
+  if (self.window.miniaturized) [self.window deminiaturize:nil];
+  [self.window makeKeyAndOrderFront:nil];
+}
+
+// Another start of the app asked for the window (main thread): to the
+// front, and the link for the page's field now or once the page has loaded.
+- (void)comeForwardWithLink:(const std::optional<std::string>&)link {
+  [self comeForward];
+  if (!link) return;
+  if (auto now = self.hooks->page.link_given(*link)) [self giveLink:*now];
+}
+
+// Handed over as an argument, which WebKit serializes like JSON: never
+// spliced into the script's text.
+- (void)giveLink:(const std::string&)link {
+  [self.webView callAsyncJavaScript:@"window.quorvaneWindow?.linkGiven?.(text);"
+                          arguments:@{@"text" : text(link)}
+                            inFrame:nil
+                     inContentWorld:WKContentWorld.pageWorld
+                  completionHandler:nil];
+}
+
+- (void)loadOwnPage {
+  [self.webView loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:text(self.hooks->url)]]];
+}
+
+// The page has painted (or will not): the web view takes over from the
+// window's colour. Links handed over meanwhile go to the page now.
 - (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
   webView.hidden = NO;
+  if (![self showsOwnPage]) return;
+  for (const std::string& link : self.hooks->page.loaded()) [self giveLink:link];
+}
+
+// Our own page loads here; another web address opens in the system's
+// browser, and only when the main frame was to go there (a frame inside
+// the page sends nobody anywhere); anything else goes nowhere.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  NSURL* address = action.request.URL;
+  switch (quorvane::navigation_step(self.hooks->url, utf8(address.absoluteString))) {
+    case quorvane::NavigationStep::Allow: decisionHandler(WKNavigationActionPolicyAllow); return;
+    case quorvane::NavigationStep::OpenInBrowser:
+      if (action.targetFrame == nil || action.targetFrame.isMainFrame) [NSWorkspace.sharedWorkspace openURL:address];
+      decisionHandler(WKNavigationActionPolicyCancel);
+      return;
+    case quorvane::NavigationStep::Refuse: decisionHandler(WKNavigationActionPolicyCancel); return;
+  }
+  decisionHandler(WKNavigationActionPolicyCancel);
+}
+
+// target=_blank and window.open: never a second window. Our own page loads
+// in this one; another web address opens in the system's browser.
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)action
+                    windowFeatures:(WKWindowFeatures*)features {
+  NSURL* address = action.request.URL;
+  switch (quorvane::navigation_step(self.hooks->url, utf8(address.absoluteString))) {
+    case quorvane::NavigationStep::Allow: [webView loadRequest:action.request]; break;
+    case quorvane::NavigationStep::OpenInBrowser: [NSWorkspace.sharedWorkspace openURL:address]; break;
+    case quorvane::NavigationStep::Refuse: break;
+  }
+  return nil;
+}
+
+// The page's alert() and confirm() as sheets on the window. Each answer is
+// given exactly once: at once when no sheet can be shown.
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+  if (self.window == nil || self.window.attachedSheet != nil) {
+    completionHandler();
+    return;
+  }
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message;
+  [alert addButtonWithTitle:@"OK"];
+  [alert beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  (void)answer;
+                  completionHandler();
+                }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL))completionHandler {
+  if (self.window == nil || self.window.attachedSheet != nil) {
+    completionHandler(NO);
+    return;
+  }
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message;
+  [alert addButtonWithTitle:@"OK"];
+  [alert addButtonWithTitle:@"Cancel"];
+  [alert beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  completionHandler(answer == NSAlertFirstButtonReturn);
+                }];
+}
+
+// A file input: the Open panel as a sheet, as the input asks (several
+// files, folders); nil when cancelled or when no sheet can be shown.
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>*))completionHandler {
+  if (self.window == nil || self.window.attachedSheet != nil) {
+    completionHandler(nil);
+    return;
+  }
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.canChooseFiles = YES;
+  panel.canChooseDirectories = parameters.allowsDirectories;
+  panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+  [panel beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  completionHandler(answer == NSModalResponseOK ? panel.URLs : nil);
+                }];
+}
+
+// The web content process ended (a crash, or the system reclaiming its
+// memory): the page and what it reported are gone, while the server and
+// its downloads go on. The title, Dock tile and sleep hold go back to idle
+// until the page reports again; the page is loaded again and that is said
+// once, unless it keeps ending before it loads.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  quorvane::DesktopMessage idle;
+  idle.kind = quorvane::DesktopMessage::Kind::Activity;
+  [self showActivity:idle];
+  const quorvane::PageLife::AfterEnd after = self.hooks->page.content_ended();
+  if (after.reload) [self loadOwnPage];
+  if (!after.tell) return;
+  NSString* sentence = text(after.reload ? quorvane::sentences::PAGE_RELOADED : quorvane::sentences::PAGE_GAVE_UP);
+  if (self.window == nil || self.window.attachedSheet != nil) {
+    // A question is on screen already: the sentence as a notice (View › Reload Page tries again).
+    [self notify:sentence];
+    return;
+  }
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.alertStyle = after.reload ? NSAlertStyleInformational : NSAlertStyleWarning;
+  alert.messageText = sentence;
+  [alert addButtonWithTitle:after.reload ? @"OK" : text(quorvane::sentences::LOAD_AGAIN)];
+  const bool reloaded = after.reload;
+  [alert beginSheetModalForWindow:self.window
+                completionHandler:^(NSModalResponse answer) {
+                  (void)answer;
+                  if (!reloaded) [self reloadPage:nil];
+                }];
+}
+
+// View › Reload Page, and Load Again after the page was given up: our own
+// page afresh, wherever the web view was.
+- (void)reloadPage:(id)sender {
+  self.hooks->page.load_asked();
+  [self loadOwnPage];
+}
+
+// The window's colour follows a switch between light and dark while it is open.
+- (void)observeValueForKeyPath:(NSString*)keyPath
+                      ofObject:(id)object
+                        change:(NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(void*)context {
+  if (context != APPEARANCE_CHANGED) {
+    [super observeValueForKeyPath:keyPath ofObject:object change:change context:context];
+    return;
+  }
+  [self followAppearance];
+}
+
+- (void)followAppearance {
+  NSColor* background = color_from_hex(prefers_dark() ? self.hooks->background : self.hooks->light_background);
+  self.window.backgroundColor = background;
+  if (@available(macOS 12.0, *)) self.webView.underPageBackgroundColor = background;
+}
+// A new page is on its way: links handed over wait for it.
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(WKNavigation*)navigation {
+  self.hooks->page.load_began();
 }
 - (void)webView:(WKWebView*)webView didFailNavigation:(WKNavigation*)navigation withError:(NSError*)error {
   webView.hidden = NO;
@@ -251,15 +466,6 @@ constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboa
 
 namespace quorvane {
 namespace {
-
-NSColor* color_from_hex(const std::string& hex) {
-  unsigned value = 0;
-  std::sscanf(hex.c_str() + 1, "%06x", &value);
-  return [NSColor colorWithSRGBRed:((value >> 16) & 0xFF) / 255.0
-                             green:((value >> 8) & 0xFF) / 255.0
-                              blue:(value & 0xFF) / 255.0
-                             alpha:1.0];
-}
 
 NSMenuItem* item(NSString* title, SEL action, NSString* key, NSEventModifierFlags modifiers = NSEventModifierFlagCommand) {
   NSMenuItem* entry = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
@@ -299,6 +505,15 @@ NSMenu* main_menu() {
   [edit addItem:item(@"Select All", @selector(selectAll:), @"a")];
   [bar addItem:submenu(edit)];
 
+  // The window names the item "Exit Full Screen" itself while it is full screen.
+  NSMenu* view = [[NSMenu alloc] initWithTitle:@"View"];
+  // Reload Page reaches the application's delegate along the responder chain.
+  [view addItem:item(@"Reload Page", NSSelectorFromString(@"reloadPage:"), @"r")];
+  [view addItem:[NSMenuItem separatorItem]];
+  [view addItem:item(@"Enter Full Screen", @selector(toggleFullScreen:), @"f",
+                     NSEventModifierFlagCommand | NSEventModifierFlagControl)];
+  [bar addItem:submenu(view)];
+
   NSMenu* window = [[NSMenu alloc] initWithTitle:@"Window"];
   [window addItem:item(@"Minimize", @selector(performMiniaturize:), @"m")];
   [window addItem:item(@"Zoom", @selector(performZoom:), @"", 0)];
@@ -306,12 +521,6 @@ NSMenu* main_menu() {
   [bar addItem:submenu(window)];
   NSApp.windowsMenu = window;
   return bar;
-}
-
-bool prefers_dark() {
-  NSAppearanceName match =
-      [NSApp.effectiveAppearance bestMatchFromAppearancesWithNames:@[ NSAppearanceNameAqua, NSAppearanceNameDarkAqua ]];
-  return [match isEqualToString:NSAppearanceNameDarkAqua];
 }
 
 // The visible frame (no menu bar, no Dock) of the screen that holds most of
@@ -340,6 +549,8 @@ class CocoaWebWindow : public Window {
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
     NSApp.mainMenu = main_menu();
     hooks_.url = settings.url;
+    hooks_.background = settings.background;
+    hooks_.light_background = settings.light_background;
     delegate_ = [[QuorvaneWindowDelegate alloc] init];
     delegate_.hooks = &hooks_;
     NSApp.delegate = delegate_;
@@ -393,6 +604,7 @@ class CocoaWebWindow : public Window {
     NSColor* background = color_from_hex(prefers_dark() ? settings.background : settings.light_background);
     window_.backgroundColor = background;
     window_.releasedWhenClosed = NO;
+    window_.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
     delegate_.window = window_;
 
     // The last run's frame, kept in the user's defaults under the title (the
@@ -421,13 +633,16 @@ class CocoaWebWindow : public Window {
     view.hidden = YES;
     if (@available(macOS 12.0, *)) view.underPageBackgroundColor = background;
     view.navigationDelegate = delegate_;
+    view.UIDelegate = delegate_;
     delegate_.webView = view;
     window_.contentView = view;
-    [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:text(settings.url)]]];
+    [delegate_ loadOwnPage];
+    // The delegate lives as long as the process, so the observer is never removed.
+    [NSApp addObserver:delegate_ forKeyPath:@"effectiveAppearance" options:0 context:APPEARANCE_CHANGED];
 
     window_.delegate = delegate_;
     [window_ makeKeyAndOrderFront:nil];
-    [NSApp activateIgnoringOtherApps:YES];
+    activate_application();
   }
 
   void ask_before_closing(std::function<std::optional<QuitQuestion>()> question) override {
@@ -437,6 +652,14 @@ class CocoaWebWindow : public Window {
   void on_closed(std::function<void()> handler) override { hooks_.closed = std::move(handler); }
 
   void run() override { [NSApp run]; }
+
+  void come_forward(std::optional<std::string> link) override {
+    // delegate_ is set once, before any other thread can hold the window.
+    QuorvaneWindowDelegate* delegate = delegate_;
+    dispatch_async(dispatch_get_main_queue(), ^{
+      [delegate comeForwardWithLink:link];
+    });
+  }
 
  private:
   CocoaWindowHooks hooks_;

@@ -2,6 +2,8 @@
 #include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+#include <deque>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -10,6 +12,14 @@
 #include "common/file_reading.h"
 #include "common/file_replacement.h"
 #include "shell/desktop_message.h"
+
+// Last: Xlib's macros (None, Bool, Status) must meet none of ours.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace quorvane {
 namespace {
@@ -21,12 +31,19 @@ constexpr const char* NO_SELECTION_STYLE =
 
 // WebKitGTK refuses the page's own clipboard reads without a word; the
 // window reads it instead when asked, and shows the system's folder chooser
-// (see MESSAGE_HANDLER).
-constexpr const char* CLIPBOARD_BRIDGE = "window.quorvaneWindow = { readsClipboard: true, choosesFolders: true };";
+// (see MESSAGE_HANDLER). Links handed over wait in givenLinks until the
+// page's scripts listen: the load has finished before they have run.
+constexpr const char* CLIPBOARD_BRIDGE =
+    "window.quorvaneWindow = { readsClipboard: true, choosesFolders: true, givenLinks: [],"
+    " linkGiven(text) { this.givenLinks.push(String(text)); } };";
 
 // The program's name: the window's class ("quorvane", "Quorvane") that the
 // launcher entry's StartupWMClass names, and the icon's name in the theme.
 constexpr const char* PROGRAM_NAME = "quorvane";
+
+// Links handed over while the page is loading, kept for it; only the last
+// few matter, since each replaces the field's link.
+constexpr std::size_t MAX_GIVEN_LINKS = 8;
 
 // What a title bar usually adds to the content's height: the place is
 // decided before the window manager has framed the window.
@@ -62,6 +79,17 @@ ScreenArea work_area(const std::optional<WindowPlace>& place) {
   GdkRectangle area{0, 0, 1024, 768};
   if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
   return {area.x, area.y, area.width, area.height};
+}
+
+// The X11 time of the user's action in a startup notification id
+// ("..._TIME12345"), or GDK_CURRENT_TIME when it has none.
+guint32 time_in_startup_id(const std::string& id) {
+  const auto mark = id.rfind("_TIME");
+  if (mark == std::string::npos) return GDK_CURRENT_TIME;
+  const char* digits = id.c_str() + mark + 5;
+  char* end = nullptr;
+  const unsigned long time = std::strtoul(digits, &end, 10);
+  return end != digits && *end == '\0' && time <= G_MAXUINT32 ? static_cast<guint32>(time) : GDK_CURRENT_TIME;
 }
 
 class GtkWebWindow : public Window {
@@ -113,6 +141,11 @@ class GtkWebWindow : public Window {
     g_object_unref(context);
     g_object_unref(data);
     webkit_web_view_set_background_color(view_, &background);
+    // Links handed over wait until the page has loaded.
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       static_cast<GtkWebWindow*>(self)->load_changed(event);
+                     }),
+                     this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // Ctrl+W and Ctrl+Q close the window as its close button does; the
@@ -145,6 +178,24 @@ class GtkWebWindow : public Window {
   void on_closed(std::function<void()> handler) override { on_closed_ = std::move(handler); }
 
   void run() override { gtk_main(); }
+
+  void come_forward(std::optional<std::string> link) override { come_forward_with("", std::move(link)); }
+
+  void come_forward_with(std::string startup_id, std::optional<std::string> link) override {
+    struct Call {
+      GtkWebWindow* window;
+      std::string startup_id;
+      std::optional<std::string> link;
+    };
+    // An idle source, never g_main_context_invoke: called before gtk_main
+    // runs, that would do the work on the calling thread.
+    g_idle_add(+[](gpointer data) -> gboolean {
+                 const std::unique_ptr<Call> call(static_cast<Call*>(data));
+                 call->window->forward(call->startup_id, std::move(call->link));
+                 return G_SOURCE_REMOVE;
+               },
+               new Call{this, std::move(startup_id), std::move(link)});
+  }
 
  private:
   // The last run's place, or the wanted size centred, within the work area.
@@ -302,7 +353,61 @@ class GtkWebWindow : public Window {
                                                    nullptr, nullptr);
   }
 
+  // Main thread: in front, and the link on its way to the page.
+  void forward(const std::string& startup_id, std::optional<std::string> link) {
+    if (gone_) return;
+    take_focus(startup_id);
+    if (!link) return;
+    given_links_.push_back(std::move(*link));
+    if (given_links_.size() > MAX_GIVEN_LINKS) given_links_.pop_front();
+    hand_given_links();
+  }
+
+  // Window managers refuse the focus to a window without a recent user
+  // action's time: the later start's own, or else the X server's now.
+  void take_focus(const std::string& startup_id) {
+    guint32 time = GDK_CURRENT_TIME;
+    [[maybe_unused]] GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display)) {
+      // Also ends that start's busy cursor: it opens no window of its own.
+      if (!startup_id.empty()) gtk_window_set_startup_id(window_, startup_id.c_str());
+      time = time_in_startup_id(startup_id);
+      GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window_));
+      if (time == GDK_CURRENT_TIME && shown != nullptr) time = gdk_x11_get_server_time(shown);
+    }
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display) && !startup_id.empty()) {
+      gdk_wayland_display_set_startup_notification_id(display, startup_id.c_str());
+    }
+#endif
+    gtk_window_deiconify(window_);
+    gtk_window_present_with_time(window_, time);
+  }
+
+  void load_changed(WebKitLoadEvent event) {
+    page_loaded_ = event == WEBKIT_LOAD_FINISHED;
+    if (page_loaded_) hand_given_links();
+  }
+
+  // To our own page only, once it has loaded (its bridge holds them until
+  // its scripts listen); the page's field judges each as a pasted link.
+  void hand_given_links() {
+    const char* shown = webkit_web_view_get_uri(view_);
+    if (!page_loaded_ || shown == nullptr || !std::string_view(shown).starts_with(url_)) return;
+    for (; !given_links_.empty(); given_links_.pop_front()) {
+      GVariantDict arguments;
+      g_variant_dict_init(&arguments, nullptr);
+      g_variant_dict_insert(&arguments, "text", "s", given_links_.front().c_str());
+      webkit_web_view_call_async_javascript_function(view_, "window.quorvaneWindow?.linkGiven?.(text);", -1,
+                                                     g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr);
+    }
+  }
+
   void closed() {
+    gone_ = true;
     if (on_closed_) on_closed_();
     gtk_main_quit();
   }
@@ -315,6 +420,9 @@ class GtkWebWindow : public Window {
   std::function<std::optional<QuitQuestion>()> question_;
   std::function<void()> on_closed_;
   bool asking_ = false;
+  bool page_loaded_ = false;
+  bool gone_ = false;  // destroyed: late hand-overs find no window
+  std::deque<std::string> given_links_;  // waiting for the page
 };
 
 }  // namespace

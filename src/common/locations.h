@@ -1,6 +1,10 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/platform.h"
 
 namespace quorvane {
 
@@ -36,7 +40,34 @@ std::filesystem::path find_project_root(const std::optional<std::filesystem::pat
 // True for an app bundle's Contents/Resources or an installed PREFIX/share/quorvane.
 bool is_packaged_root(const std::filesystem::path& project_root);
 
+// What the folders depend on beyond the project's: passed in, so that
+// computing them reads nothing process-wide. An XDG value that is empty or
+// relative counts as unset, as the base-directory rules say; macOS reads none.
+struct FolderEnvironment {
+  std::filesystem::path home;
+  Platform platform = THIS_PLATFORM;
+  std::string xdg_data_home{};
+  std::string xdg_cache_home{};
+  std::string xdg_config_home{};  // where user-dirs.dirs names the download folder
+};
+
+// This process's: home_folder() and its XDG variables.
+FolderEnvironment this_process_environment();
+
+// macOS: ~/Library/Application Support/Quorvane, ~/Library/Caches/Quorvane
+// and ~/Downloads/Quorvane. Linux: $XDG_DATA_HOME/quorvane (~/.local/share),
+// $XDG_CACHE_HOME/quorvane (~/.cache) and a Quorvane folder in the download
+// folder user-dirs.dirs names (~/Downloads without one). Reads that file only.
+Locations compute_locations(const std::filesystem::path& project_root, const FolderEnvironment& environment);
+
+// This system's folders under `home`, as if no XDG variable were set.
 Locations compute_locations(const std::filesystem::path& project_root,
                             const std::filesystem::path& home);
+
+// The download folder in the text of a user-dirs.dirs: the last line
+// XDG_DOWNLOAD_DIR="$HOME/..." or XDG_DOWNLOAD_DIR="/...", as xdg-user-dir
+// reads it (a backslash keeps the next character). Other lines are skipped.
+std::optional<std::filesystem::path> download_folder_in_user_dirs(std::string_view text,
+                                                                  const std::filesystem::path& home);
 
 }  // namespace quorvane

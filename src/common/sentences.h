@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "common/failure.h"
+#include "common/platform.h"
 
 // Every sentence a user can read, in one place: failures with their kind,
 // then the words a download's status line shows.
@@ -46,7 +47,8 @@ inline constexpr Sentence UNKNOWN_SIGN_IN_PROFILE{
 // Files and folders on this computer
 inline constexpr Sentence FINISHED_FILE_NOT_FOUND{K::MissingFile, "The finished file could not be found."};
 inline constexpr Sentence NO_FILE_MANAGER{
-    K::Local, "This computer has no program that can show the folder. Open Downloads / Quorvane yourself."};
+    K::Local, macos_or("This computer has no program that can show the folder. Open Downloads / Quorvane yourself.",
+                       "This computer has no program that can show the folder. Open the download's folder yourself.")};
 inline constexpr Sentence NO_FILE_OPENER{
     K::Local, "This computer has no program that can open the file. Open it from its folder yourself."};
 // Choosing the download folder
@@ -76,26 +78,35 @@ inline constexpr std::string_view NO_SPACE_MIDDLE = ", but ";
 inline constexpr std::string_view NO_SPACE_HAS = " has ";
 inline constexpr std::string_view NO_SPACE_END = " free. Free some space, then try again.";
 // The folder names it uses for Quorvane's own folders; a chosen one is named by its last part.
-inline constexpr std::string_view DEFAULT_FOLDER_NAME = "Downloads / Quorvane";
+// Linux's download folder has the user's own name, often translated.
+inline constexpr std::string_view DEFAULT_FOLDER_NAME = macos_or("Downloads / Quorvane", "your download folder");
 inline constexpr std::string_view PARTIAL_FOLDER_NAME = "Quorvane's temporary folder";
 inline constexpr Sentence INTERRUPTED{
     K::Interrupted, "Quorvane stopped before this download finished. Retry to continue where it left off."};
 inline constexpr Sentence FOLDER_NOT_WRITABLE{
-    K::LocalFolder, "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."};
+    K::LocalFolder,
+    macos_or("Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.",
+             "Quorvane may not write to its folders. Check the permissions of the Quorvane folder in your download "
+             "folder, then try again.")};
 // macOS keeps the Downloads folder closed to an app until the user lets it in.
 inline constexpr Sentence DOWNLOADS_NOT_ALLOWED{
     K::LocalFolder,
     "Quorvane may not write to Downloads / Quorvane. Allow it in System Settings › Privacy & Security › "
     "Files and Folders, then try again."};
-// Quorvane's other folders, named as the Finder shows them.
+// Quorvane's other folders, named as the Finder shows them, or by the
+// freedesktop base folders' usual places on Linux.
 inline constexpr Sentence TEMP_FOLDER_NOT_WRITABLE{
     K::LocalFolder,
-    "Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
-    "permissions, then try again."};
+    macos_or("Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
+             "permissions, then try again.",
+             "Quorvane may not write to its folder for partial downloads, ~/.cache/quorvane/temp. Check its "
+             "permissions, then try again.")};
 inline constexpr Sentence SUPPORT_FOLDER_NOT_WRITABLE{
     K::LocalFolder,
-    "Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its permissions, "
-    "then try again."};
+    macos_or("Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its "
+             "permissions, then try again.",
+             "Quorvane may not write to its own folder, ~/.local/share/quorvane. Check its permissions, then try "
+             "again.")};
 // A disk that failed (an input/output error), not a permission: followed by
 // the folder's path and FOLDER_DISK_FAILED_END.
 inline constexpr std::string_view FOLDER_DISK_FAILED_START = "Quorvane could not write to ";
@@ -112,14 +123,46 @@ inline constexpr std::string_view FOLDER_NOT_MADE_END =
 // Quorvane itself
 inline constexpr Sentence SHUTTING_DOWN{K::Stopping, "Quorvane is shutting down, so it cannot start a download now."};
 inline constexpr Sentence STOPPED_BEFORE_START{K::Stopping, "Quorvane was stopping, so the download did not start."};
+// The one-time move from the folders older Linux builds used, said in one line:
+// "Quorvane moved its files to <folder> and <folder>." and, for a folder that
+// stayed, "Quorvane could not move <old> to <new> (<reason>), so it keeps using <old> for now."
+inline constexpr std::string_view MOVED_FILES_TO = "Quorvane moved its files to ";
+inline constexpr std::string_view FOLDERS_AND = " and ";
+inline constexpr std::string_view NOT_MOVED_START = "Quorvane could not move ";
+inline constexpr std::string_view NOT_MOVED_TO = " to ";
+inline constexpr std::string_view NOT_MOVED_KEEPS = ", so it keeps using ";
+inline constexpr std::string_view NOT_MOVED_END = " for now.";
+// These name the set-up in the source folder: an installed copy says
+// as_packaged() of them instead.
 inline constexpr Sentence FFMPEG_MISSING{
-    K::RuntimeMissing, "Quorvane's ffmpeg is missing. Double-click start.command to set it up again."};
+    K::RuntimeMissing,
+    macos_or("Quorvane's ffmpeg is missing. Double-click start.command to set it up again.",
+             "Quorvane's ffmpeg is missing. Run ./start.command in Quorvane's folder to set it up again.")};
 inline constexpr std::string_view RUNTIME_MISSING =
-    "Quorvane's local runtime is not installed. Double-click start.command to set it up.";
+    macos_or("Quorvane's local runtime is not installed. Double-click start.command to set it up.",
+             "Quorvane's local runtime is not installed. Run ./start.command in Quorvane's folder to set it up.");
+// A packaged copy, which fetches its own engine
+inline constexpr Sentence ENGINE_BEING_FETCHED{
+    K::RuntimeMissing, "Quorvane is still fetching its downloader engine. Try again in a moment."};
+inline constexpr std::string_view NO_ENGINE_UPDATES_OFF =
+    "Quorvane has no downloader engine, and engine updates are turned off in its settings, so it cannot fetch one.";
+inline constexpr std::string_view PACKAGED_ENGINE_OFF =
+    "Quorvane has no downloader engine, and --no-engine-update keeps it from fetching one. Start Quorvane without "
+    "--no-engine-update.";
+inline constexpr std::string_view PACKAGED_FFMPEG_MISSING =
+    "Quorvane's ffmpeg is missing. Reinstall Quorvane, then start it again.";
+inline constexpr std::string_view NO_ENGINE_YET = "; Quorvane has no downloader engine until it can fetch one";
+inline constexpr std::string_view ENGINE_FIRST_FETCH_FAILED = "Quorvane could not fetch its downloader engine.";
+
+// Another start of the desktop app, when the one that runs does not take over
+inline constexpr std::string_view ALREADY_OPEN_NO_ANSWER =
+    "Quorvane is already open, but its window did not answer. Quit Quorvane, then open it again.";
 
 // YouTube and the engine
 inline constexpr Sentence ENGINE_OUT_OF_DATE{
-    K::EngineOutdated, "Quorvane's downloader engine is out of date. Run start.command to update it."};
+    K::EngineOutdated,
+    macos_or("Quorvane's downloader engine is out of date. Run start.command to update it.",
+             "Quorvane's downloader engine is out of date. Run ./start.command in Quorvane's folder to update it.")};
 inline constexpr Sentence NO_CONNECTION{
     K::Network, "Quorvane could not reach YouTube. Check the internet connection, then try again."};
 inline constexpr Sentence NO_ANSWER_IN_TIME{K::TimedOut, "YouTube did not answer in time. Try again in a moment."};
@@ -207,8 +250,10 @@ inline constexpr Sentence COOKIES_NEED_DISK_ACCESS{
     "Settings › Privacy & Security › Full Disk Access, then try again."};
 inline constexpr Sentence COOKIES_TOO_NEW{
     K::CookiesTooNew,
-    "Quorvane's downloader engine is too old to read {browser}'s cookies. Run start.command to update it, then try "
-    "again."};
+    macos_or("Quorvane's downloader engine is too old to read {browser}'s cookies. Run start.command to update it, "
+             "then try again.",
+             "Quorvane's downloader engine is too old to read {browser}'s cookies. Run ./start.command in Quorvane's "
+             "folder to update it, then try again.")};
 
 // A download's status line
 inline constexpr std::string_view PREPARING = "Preparing download";
@@ -219,7 +264,8 @@ inline constexpr std::string_view DOWNLOADING_AUDIO_TRACK = "Downloading the aud
 inline constexpr std::string_view MERGING = "Merging picture and sound";
 inline constexpr std::string_view CONVERTING_TO_MP3 = "Converting to MP3";
 inline constexpr std::string_view FINISHING = "Finishing and tagging the file";
-inline constexpr std::string_view SAVED = "Saved to Downloads / Quorvane";
+inline constexpr std::string_view SAVED =
+    macos_or("Saved to Downloads / Quorvane", "Saved to the Quorvane folder in your download folder");
 inline constexpr std::string_view SAVED_TO = "Saved to ";  // followed by a chosen folder's path
 inline constexpr std::string_view SAVED_WITHOUT_HISTORY = "Saved, but the download history could not be updated";
 inline constexpr std::string_view CANCELLED = "Download cancelled";
@@ -235,6 +281,12 @@ inline constexpr std::string_view DOWNLOADS_RUNNING_END = " downloads are still 
 inline constexpr std::string_view QUIT = "Quit";
 inline constexpr std::string_view KEEP_DOWNLOADING = "Keep downloading";
 inline constexpr std::string_view COULD_NOT_START = "Quorvane could not start";
+// The window's page after its web content process ended (the server and its downloads go on).
+inline constexpr std::string_view PAGE_RELOADED =
+    "Quorvane's page stopped unexpectedly and was loaded again. Downloads under way go on.";
+inline constexpr std::string_view PAGE_GAVE_UP =
+    "Quorvane's page keeps stopping, so it was not loaded again. Downloads under way go on.";
+inline constexpr std::string_view LOAD_AGAIN = "Load Again";
 
 // The engine's updates: a refusal is one of these, then KEEPING_ENGINE
 inline constexpr std::string_view ENGINE_CHANNEL_UNREACHABLE = "Quorvane could not reach the engine's release channel";
@@ -254,5 +306,48 @@ inline constexpr std::string_view ENGINE_CHECK_FAILED =
     "Quorvane could not check for a newer engine; keeping the installed engine.";
 inline constexpr std::string_view KEEPING_ENGINE = "; keeping the installed engine";
 inline constexpr std::string_view ENGINE_NOW = "Quorvane's downloader engine is now ";
+// An installed copy fetching deno, the JavaScript runtime YouTube's checks
+// need: each refusal, then DENO_FEWER. Look-ups go on without it.
+inline constexpr std::string_view DENO_NO_PACKAGE = "Quorvane knows no deno package for this system";
+inline constexpr std::string_view DENO_UNREACHABLE = "Quorvane could not reach the npm registry to fetch deno";
+inline constexpr std::string_view DENO_LARGER_THAN = "The deno package is larger than ";  // then the size
+inline constexpr std::string_view DENO_WRONG_SUM = "The deno package did not match its pinned checksum";
+inline constexpr std::string_view DENO_NOT_UNPACKED = "The deno package holds no deno Quorvane can unpack safely";
+inline constexpr std::string_view DENO_TOO_OLD = "The deno package does not run here as deno 2.3 or newer";
+inline constexpr std::string_view DENO_NOT_PLACED = "Quorvane could not put deno in place";
+inline constexpr std::string_view DENO_FEWER = "; the engine will offer fewer YouTube formats.";
+
+// An installed copy (a package, the app bundle) has no start.command to
+// point at: the advice that names it, on either system, and what such a copy
+// says instead. There Quorvane fetches a current engine itself.
+struct PackagedAdvice {
+  std::string_view source_tree;
+  std::string_view packaged;
+};
+inline constexpr std::string_view FETCHING_ENGINE = " Quorvane is fetching a current one: try again in a minute.";
+inline constexpr PackagedAdvice PACKAGED_ADVICE[] = {
+    {" Double-click start.command to set it up again.", " Reinstall Quorvane, then try again."},
+    {" Run ./start.command in Quorvane's folder to set it up again.", " Reinstall Quorvane, then try again."},
+    {" Double-click start.command to set it up.", " Reinstall Quorvane."},
+    {" Run ./start.command in Quorvane's folder to set it up.", " Reinstall Quorvane."},
+    {" Run start.command to update it.", FETCHING_ENGINE},
+    {" Run ./start.command in Quorvane's folder to update it.", FETCHING_ENGINE},
+    {" Run start.command to update it, then try again.", FETCHING_ENGINE},
+    {" Run ./start.command in Quorvane's folder to update it, then try again.", FETCHING_ENGINE},
+};
+
+// `sentence` as an installed copy says it: the same unless it ends in advice above.
+inline std::string as_packaged(std::string_view sentence) {
+  for (const auto& [source_tree, packaged] : PACKAGED_ADVICE) {
+    if (sentence.ends_with(source_tree)) {
+      return std::string(sentence.substr(0, sentence.size() - source_tree.size())) + std::string(packaged);
+    }
+  }
+  return std::string(sentence);
+}
+inline Failure as_packaged(Failure failure) {
+  failure.sentence = as_packaged(failure.sentence);
+  return failure;
+}
 
 }  // namespace quorvane::sentences

@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
 
+#include "common/json_text.h"
 #include "common/media_mode.h"
+#include "downloads/progress.h"
 
 namespace quorvane {
 
@@ -27,6 +29,13 @@ struct DownloadRequest {
   // `link` as it was pasted.
   std::string engine_link() const;
 };
+
+// What a look-up's info `record` expects a download of `request` to fetch,
+// for its progress: a video's picture format at its quality and the sound
+// beside it, as the download chooses them, or an audio job's one stream,
+// which the engine's records name. Every size is the format's filesize, else
+// its filesize_approx. Nothing is known from a record that is no object.
+ExpectedStreams expected_streams(const DownloadRequest& request, const Json& record);
 
 // `text` cut to 500 code points, as every metadata text is.
 std::string metadata_text(const std::string& text);

@@ -11,6 +11,7 @@
 
 #include "common/child_process.h"
 #include "common/failure.h"
+#include "common/file_reading.h"
 #include "common/sentences.h"
 #include "downloads/job_table.h"
 #include "downloads/partial_cleanup.h"
@@ -134,8 +135,8 @@ bool retry_from_link(const std::exception& failure, const EngineRun& run, const 
 // streams afresh (some may be on disk already), so it gets a reporter of its own.
 std::optional<EngineResult> run_engine(const DownloadServices& services, const std::string& job_id, MediaMode mode,
                                const std::string& link, const DownloadSettings& settings, CancelState& cancel,
-                               EngineRun& run) {
-  std::optional<JobReporter> reporter(std::in_place, services.jobs, job_id, mode);
+                               EngineRun& run, const ExpectedStreams& expected) {
+  std::optional<JobReporter> reporter(std::in_place, services.jobs, job_id, mode, expected);
   const Engine::Hooks hooks{
       [&](const ProgressEvent& progress) {
         run.progressed = run.progressed || !progress.status.empty();
@@ -154,10 +155,24 @@ std::optional<EngineResult> run_engine(const DownloadServices& services, const s
       [&] { cancel.pass_cancelling(); },
       [&] {
         run.link_tried = true;
-        reporter.emplace(services.jobs, job_id, mode);
+        reporter.emplace(services.jobs, job_id, mode, expected);
       },
   };
   return services.engine.download(link, settings, hooks);
+}
+
+// A kept record is the engine's look-up output, which is collected up to this.
+constexpr std::size_t MAX_RECORD_BYTES = 16 << 20;
+
+// What the kept record at `file` expects the download to fetch; nothing
+// known when it cannot be read, which only costs the bar its sizes.
+ExpectedStreams expected_from(const fs::path& file, const DownloadRequest& request) {
+  try {
+    const auto text = read_whole_file(file, MAX_RECORD_BYTES);
+    return text ? expected_streams(request, parse_json_strict(*text)) : ExpectedStreams{};
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // The engine's download, started from the record of a recent look-up when
@@ -169,12 +184,15 @@ std::optional<EngineResult> download_media(const DownloadServices& services, con
                                    CancelState& cancel) {
   const auto record =
       request.video_id.empty() ? std::nullopt : services.records.record_file(request.video_id);
+  // The record names the formats the download fetches; their sizes serve
+  // the link's run too, which fetches the same video.
+  const ExpectedStreams expected = record ? expected_from(*record, request) : ExpectedStreams{};
   if (record) {
     settings.info_record_file = record->string();
     EngineRun run;
     try {
       std::optional<EngineResult> info =
-          run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run);
+          run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run, expected);
       if (run.link_tried) services.records.forget(request.video_id);  // it failed once: not again
       return info;
     } catch (const std::exception& failure) {
@@ -185,7 +203,7 @@ std::optional<EngineResult> download_media(const DownloadServices& services, con
     settings.info_record_file.clear();
   }
   EngineRun run;
-  return run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run);
+  return run_engine(services, job_id, request.mode, request.engine_link(), settings, cancel, run, expected);
 }
 
 // The folder a download saves into: the one chosen as it starts, which must
@@ -315,7 +333,8 @@ void JobReporter::progress_hook(const ProgressEvent& progress) {
                      .percent = percent,
                      .detail = progress_detail(progress_.speed(), progress_.seconds_left()),
                      .downloaded_bytes = progress_.downloaded_bytes(),
-                     .total_bytes = progress_.total_bytes()};
+                     .total_bytes = progress_.total_bytes(),
+                     .total_unknown = !progress_.total_bytes()};
     jobs_.update_job(job_id_, change);
   } else if (progress.status == "finished") {
     const double percent = progress_.finished_part(progress, steady_seconds());
@@ -324,7 +343,8 @@ void JobReporter::progress_hook(const ProgressEvent& progress) {
                                .percent = percent,
                                .detail = std::string(after_stream(progress_)),
                                .downloaded_bytes = progress_.downloaded_bytes(),
-                               .total_bytes = progress_.total_bytes()});
+                               .total_bytes = progress_.total_bytes(),
+                               .total_unknown = !progress_.total_bytes()});
   }
 }
 
@@ -388,7 +408,7 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     // Only leftovers stay (memory ran short listing them): the job must end all the same.
   }
   if (end == JobEnd::Cancelled) cancel_job(services.jobs, job_id);
-  if (end == JobEnd::Failed) fail_job(services.jobs, job_id, failure);
+  if (end == JobEnd::Failed) fail_job(services.jobs, job_id, services.packaged ? sentences::as_packaged(failure) : failure);
 }
 
 }  // namespace quorvane

@@ -44,6 +44,7 @@ struct DownloadServices {
   // The download folder chosen by the person, read as each download starts;
   // none, or none chosen: `folders.finished`.
   const SettingsStore* settings = nullptr;
+  bool packaged = false;  // an installed copy: no start.command to point at
 };
 
 // The body of a download's thread: fetches the request's link with the
@@ -65,8 +66,8 @@ void download_worker(const DownloadServices& services, const std::string& job_id
 // worker's thread only.
 class JobReporter {
  public:
-  JobReporter(JobTable& jobs, std::string job_id, MediaMode mode)
-      : jobs_(jobs), job_id_(std::move(job_id)), progress_(mode) {}
+  JobReporter(JobTable& jobs, std::string job_id, MediaMode mode, ExpectedStreams expected = {})
+      : jobs_(jobs), job_id_(std::move(job_id)), progress_(mode, std::move(expected)) {}
   void progress_hook(const ProgressEvent& progress);
   void postprocessor_hook(const PostprocessEvent& step);
   // The engine has been silent for a while: before any progress, that is the

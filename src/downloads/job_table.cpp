@@ -28,9 +28,11 @@ void JobTable::enter_job(JobRecord record) {
   const Clock::time_point now = clock_();
   {
     const std::lock_guard<std::mutex> hold(lock_);
+    const bool done = record.status == JobStatus::Done;
     const auto [entry, added] = jobs_.insert_or_assign(job_id, std::move(record));
     if (added) entry_order_.push_back(job_id);
     if (ended) note_end(job_id, now);
+    if (done) ++saved_;
     prune(now);
     ++revision_;
   }
@@ -44,6 +46,7 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (found == jobs_.end()) return;
   JobRecord& record = found->second;
   const bool had_ended = has_ended(record.status);
+  const bool was_done = record.status == JobStatus::Done;
   // Every progress line names the status again: only a new one counts.
   bool status_changed = change.status && *change.status != record.status;
   if (change.status) record.status = *change.status;
@@ -60,7 +63,9 @@ void JobTable::update_job(const std::string& job_id, const JobChange& change) {
   if (change.error_kind) record.error_kind = *change.error_kind;
   if (change.downloaded_bytes) record.downloaded_bytes = *change.downloaded_bytes;
   if (change.total_bytes) record.total_bytes = *change.total_bytes;
+  if (change.total_unknown) record.total_bytes.reset();
   if (!had_ended && has_ended(record.status)) note_end(job_id, now);
+  if (!was_done && record.status == JobStatus::Done) ++saved_;
   status_changed = prune(now) || status_changed;
   ++revision_;
   hold.unlock();
@@ -169,7 +174,7 @@ unsigned long long JobTable::revision() const {
 
 JobTable::Snapshot JobTable::snapshot() const {
   const std::lock_guard<std::mutex> hold(lock_);
-  return Snapshot{revision_, copy_in_order()};
+  return Snapshot{revision_, copy_in_order(), saved_};
 }
 
 std::size_t JobTable::size() const {

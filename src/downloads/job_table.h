@@ -65,6 +65,9 @@ struct JobChange {
   bool sign_in_may_help = false;  // goes with `error`: replaced whenever it is, else not read
   std::optional<long long> downloaded_bytes{};
   std::optional<long long> total_bytes{};
+  // The total is no longer known (a stream to come has no size yet): an
+  // earlier total would otherwise read "N of N" while that stream remains.
+  bool total_unknown = false;
 };
 
 // The table of this run's jobs, by id. A job that has ended leaves it
@@ -121,10 +124,14 @@ class JobTable {
   // Grows with every change of the table: the same number, the same records.
   unsigned long long revision() const;
 
-  // copy_jobs with the revision it shows.
+  // copy_jobs with the revision it shows, and how many jobs had been saved by
+  // then: every job that became "done" in this table, those that have left it
+  // since included, so that a reader who missed a quick download's whole life
+  // still learns that the history has grown.
   struct Snapshot {
     unsigned long long revision = 0;
     std::vector<JobRecord> records;
+    unsigned long long saved = 0;
   };
   Snapshot snapshot() const;
 
@@ -147,6 +154,7 @@ class JobTable {
   std::vector<std::string> entry_order_;  // ids, oldest first
   std::deque<std::pair<Clock::time_point, std::string>> ended_;  // ids, the earliest end first
   unsigned long long revision_ = 0;
+  unsigned long long saved_ = 0;  // jobs that became "done"
 };
 
 }  // namespace quorvane

@@ -30,11 +30,16 @@ std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& bi
 
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
                                                          const std::vector<std::string>& folders) {
+  auto found = find_runtime_components_but_engine(bin_folder, folders);
+  if (!found || found->engine.empty()) return std::nullopt;
+  return found;
+}
+
+std::optional<RuntimeComponents> find_runtime_components_but_engine(const std::filesystem::path& bin_folder,
+                                                                    const std::vector<std::string>& folders) {
   auto ffmpeg = find_ffmpeg(bin_folder, folders);
   if (!ffmpeg) return std::nullopt;
-  auto engine = find_executable("yt-dlp", folders);
-  if (!engine) return std::nullopt;
-  return RuntimeComponents{.engine = std::move(*engine),
+  return RuntimeComponents{.engine = find_executable("yt-dlp", folders).value_or(std::filesystem::path()),
                            .ffmpeg = std::move(*ffmpeg),
                            .deno = find_executable("deno", folders),
                            .node = find_executable("node", folders)};

@@ -28,4 +28,9 @@ struct RuntimeComponents {
 std::optional<RuntimeComponents> find_runtime_components(const std::filesystem::path& bin_folder,
                                                          const std::vector<std::string>& folders);
 
+// The same check for a copy that fetches its own engine: only ffmpeg must be
+// present, and `engine` is empty when no engine was found.
+std::optional<RuntimeComponents> find_runtime_components_but_engine(const std::filesystem::path& bin_folder,
+                                                                    const std::vector<std::string>& folders);
+
 }  // namespace quorvane

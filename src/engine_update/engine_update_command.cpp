@@ -5,6 +5,7 @@
 
 #include "common/child_process.h"
 #include "common/executable_search.h"
+#include "common/folder_move.h"
 #include "common/locations.h"
 #include "engine_update/engine_updater.h"
 
@@ -15,7 +16,7 @@ int run_engine_update_command() {
   const std::string path_variable = path ? path : "";
   const std::filesystem::path home = home_folder();
   // Only the runtime folder is needed, and it does not depend on the project's.
-  const Locations where = compute_locations({}, home);
+  const Locations where = start_locations({});  // after the one-time move: the folders the app uses
   UpdateRequest request{.runtime_folder = where.RUNTIME_DIR,
                         .engine_in_use = find_executable("yt-dlp", executable_search_folders(where.RUNTIME_DIR,
                                                                                               path_variable, home)),

@@ -179,8 +179,11 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
   const auto refuse = [&](std::string why) {
     outcome.result = UpdateOutcome::Result::Refused;
     outcome.version = current;
-    outcome.sentence =
-        why + std::string(sentences::KEEPING_ENGINE) + (current.empty() ? "" : " (" + current + ")") + ".";
+    // Without any engine there is none to keep.
+    outcome.sentence = why +
+                       (installed ? std::string(sentences::KEEPING_ENGINE) + (current.empty() ? "" : " (" + current + ")")
+                                  : std::string(sentences::NO_ENGINE_YET)) +
+                       ".";
     return outcome;
   };
 

@@ -50,7 +50,9 @@ struct UpdateOutcome {
   enum class Result { Current, Updated, Refused };
   Result result = Result::Current;
   std::string version;   // Updated: the new version; Current: the installed one, if known
-  std::string sentence;  // Updated and Refused: the one line that says so
+  // Updated and Refused: the one line that says so (a refusal without any
+  // engine installed says there is none until one can be fetched)
+  std::string sentence;
   std::filesystem::path engine{};  // Updated: the path that now starts the new engine
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "common/child_process.h"
 #include "common/sentences.h"
@@ -31,19 +32,41 @@ void EngineUpdates::check_now() {
     wiring = wiring_;
   }
   // The settings file is read outside the lock.
-  if (!wiring->allowed()) return;
+  if (!wiring->allowed()) {
+    if (first_) first_->updates_off(std::string(sentences::NO_ENGINE_UPDATES_OFF));
+    return;
+  }
   {
     const std::lock_guard guard(lock_);
     if (checking_) return;
     checking_ = true;
     status_ = {.state = EngineUpdateStatus::State::Checking};
   }
+  if (first_) first_->fetch_began();
   std::thread([this, wiring] { check(wiring); }).detach();
 }
 
 void EngineUpdates::turn_off() {
+  std::function<void()> reaction;
+  {
+    const std::lock_guard guard(lock_);
+    off_ = true;
+    reaction = std::exchange(when_turned_off_, nullptr);
+  }
+  if (first_) first_->updates_off(std::string(sentences::PACKAGED_ENGINE_OFF));
+  if (reaction) reaction();
+}
+
+void EngineUpdates::tell(FirstEngine& first) { first_ = &first; }
+
+void EngineUpdates::when_turned_off(std::function<void()> reaction) {
   const std::lock_guard guard(lock_);
-  off_ = true;
+  when_turned_off_ = std::move(reaction);
+}
+
+std::optional<FirstEngine::Standing> EngineUpdates::first_engine() const {
+  if (!first_) return std::nullopt;
+  return first_->standing();
 }
 
 EngineUpdateStatus EngineUpdates::status() const {
@@ -104,7 +127,29 @@ void EngineUpdates::check(std::shared_ptr<const Wiring> wiring) {
   } catch (const StoppingError&) {
     return;  // the application is ending: nobody will ask again
   } catch (const std::exception&) {
-    ended = {.state = EngineUpdateStatus::State::Failed, .error = std::string(sentences::ENGINE_CHECK_FAILED)};
+    ended = {.state = EngineUpdateStatus::State::Failed,
+             .error = std::string(wiring->engine_in_use ? sentences::ENGINE_CHECK_FAILED
+                                                        : sentences::ENGINE_FIRST_FETCH_FAILED)};
+  }
+  // Told before the status says so: whoever sees the check ended finds the
+  // waiting look-ups already let go.
+  if (first_) {
+    if (ended.state == EngineUpdateStatus::State::Done) {
+      first_->fetched();
+    } else {
+      first_->fetch_failed(ended.error);
+    }
+  }
+  if (wiring->complete_engine && (ended.state == EngineUpdateStatus::State::Done || wiring->engine_in_use)) {
+    try {
+      std::string failure = wiring->complete_engine();
+      // The engine's own failure says more than the runtime's.
+      if (!failure.empty() && ended.state == EngineUpdateStatus::State::Done) {
+        ended = {.state = EngineUpdateStatus::State::Failed, .error = std::move(failure)};
+      }
+    } catch (const StoppingError&) {
+      return;
+    }
   }
   const std::lock_guard guard(lock_);
   status_ = ended;

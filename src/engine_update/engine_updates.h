@@ -8,6 +8,7 @@
 
 #include "engine_update/engine_today.h"
 #include "engine_update/engine_updater.h"
+#include "engine_update/first_engine.h"
 
 namespace quorvane {
 
@@ -45,6 +46,11 @@ class EngineUpdates {
     // Called on the checking thread once a new engine is in place at
     // `engine`, before the status says so.
     std::function<void(const std::filesystem::path& engine)> installed = [](const std::filesystem::path&) {};
+    // Called on the checking thread after each check that leaves an engine
+    // in place, once look-ups no longer wait for it: brings what else the
+    // engine needs (a JavaScript runtime); returns the sentence of a
+    // failure, "" otherwise. The status says the check ended only after it.
+    std::function<std::string()> complete_engine{};
   };
 
   // Checks now, then once a day. Only the first call counts.
@@ -57,6 +63,16 @@ class EngineUpdates {
   // Turns checks off for this run (--no-engine-update): the status says
   // Off from then on. Call it instead of start().
   void turn_off();
+
+  // Look-ups and downloads wait on `first` until an engine is in place:
+  // each check tells it how it went, and so does learning that none will be
+  // made. Call before start() or turn_off(); `first` must outlive this.
+  void tell(FirstEngine& first);
+  // Called once by turn_off(), on its thread: for a run that has no engine
+  // and, without updates, can get none. Call before turn_off().
+  void when_turned_off(std::function<void()> reaction);
+  // Where the first engine stands, when one is awaited at all.
+  std::optional<FirstEngine::Standing> first_engine() const;
 
   // Off while updates are turned off, unless a check already runs (it
   // ends as it would have); otherwise where the last check stands. Asks the
@@ -77,6 +93,8 @@ class EngineUpdates {
   bool off_ = false;
   EngineUpdateStatus status_;
   TodayClock clock_ = today_from_environment;
+  FirstEngine* first_ = nullptr;  // set before anything runs, then only read
+  std::function<void()> when_turned_off_;
 };
 
 }  // namespace quorvane

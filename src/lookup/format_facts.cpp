@@ -67,26 +67,35 @@ std::optional<long long> picture_size(const Json& format) {
   return width && *width < *height ? *width : *height;
 }
 
-std::optional<long long> video_download_bytes(const Json& formats, long long size) {
-  if (!formats.is_array()) return std::nullopt;
+std::vector<const Json*> video_download_formats(const Json& formats, long long size) {
+  if (!formats.is_array()) return {};
   // Picture only before picture with sound, then H.264, then the larger.
   const Json* picture = best_of(formats, [&](const Json& format) -> std::optional<std::tuple<bool, bool, long long>> {
     if (picture_size(format) != size) return std::nullopt;
     return std::tuple{!has_codec(format, "acodec"), codec_starts_with(format, "vcodec", {"avc1", "h264"}),
                       bytes_of(format).value_or(0)};
   });
-  if (picture == nullptr) return std::nullopt;
-  const auto picture_bytes = bytes_of(*picture);
-  if (!picture_bytes || has_codec(*picture, "acodec")) return picture_bytes;
+  if (picture == nullptr) return {};
+  if (has_codec(*picture, "acodec")) return {picture};
   // AAC before other sound, then the richer.
   const Json* sound = best_of(formats, [](const Json& format) -> std::optional<std::tuple<bool, long long>> {
     if (!format.is_object() || has_codec(format, "vcodec") || !has_codec(format, "acodec")) return std::nullopt;
     return std::tuple{codec_starts_with(format, "acodec", {"mp4a", "aac"}), positive(format, "abr").value_or(0)};
   });
-  if (sound == nullptr) return picture_bytes;  // a picture with no sound to add
-  const auto sound_bytes = bytes_of(*sound);
-  if (!sound_bytes) return std::nullopt;
-  return *picture_bytes + *sound_bytes;
+  if (sound == nullptr) return {picture};  // a picture with no sound to add
+  return {picture, sound};
+}
+
+std::optional<long long> video_download_bytes(const Json& formats, long long size) {
+  const std::vector<const Json*> fetched = video_download_formats(formats, size);
+  if (fetched.empty()) return std::nullopt;
+  long long total = 0;
+  for (const Json* format : fetched) {
+    const auto bytes = bytes_of(*format);
+    if (!bytes) return std::nullopt;
+    total += *bytes;
+  }
+  return total;
 }
 
 bool plays_everywhere(const Json& formats, long long size) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <vector>
 
 #include "common/json_text.h"
 
@@ -17,6 +18,11 @@ std::optional<long long> picture_size(const Json& format);
 // prefer (picture only, H.264) plus the best sound when the picture has none.
 // Nothing when a size it needs is unknown.
 std::optional<long long> video_download_bytes(const Json& formats, long long size);
+
+// The formats that estimate counts, in the order the download fetches them:
+// the picture, then the sound when the picture has none and there is one.
+// Empty when no picture format has `size`.
+std::vector<const Json*> video_download_formats(const Json& formats, long long size);
 
 // False when every picture format at `size` is VP9 or AV1, so that the
 // download's MP4 plays in VLC but not in QuickTime or Photos; true when one

@@ -86,7 +86,8 @@ void QuorvaneHandler::do_GET() {
   const std::string_view path = request_path(request().target);
   const Route* route = find_route(Route::Method::Get, path);
   if (route == nullptr) return send_static(path);
-  send(answer_guarded([&] { return route->answer(Request{request().target, path, Json()}, context_.services); }));
+  send(answer_guarded([&] { return route->answer(Request{request().target, path, Json()}, context_.services); },
+                      context_.services.locations.PACKAGED));
 }
 
 void QuorvaneHandler::do_POST() {
@@ -105,7 +106,7 @@ void QuorvaneHandler::do_POST() {
     Request exchange{target, request_path(target), Json()};
     if (route->body == Route::Body::Json) exchange.body = read_json();
     return route->answer(exchange, context_.services);
-  }));
+  }, context_.services.locations.PACKAGED));
 }
 
 void QuorvaneHandler::send_static(std::string_view request_path) {

@@ -3,8 +3,9 @@ xvfb-run): its size and limits (on a small screen too), the page served
 through the Host check, a screenshot, closing, the question before closing
 with downloads running (and the next start listing them as interrupted),
 private mode, its keys and Paste button, icon and
-class, notifications on a session bus, the start-up failure in a window, and
-the launcher entry that `cmake --install` puts in place."""
+class, notifications on a session bus, the start-up failure in a window, a
+later start handing its link to the running window instead of opening its
+own, and the launcher entry that `cmake --install` puts in place."""
 import http.client
 import json
 import os
@@ -69,7 +70,8 @@ def listening_port(pid):
 
 
 class App:
-    def __init__(self, home, binary=APP, extra_env=None, title="^Quorvane$", display=None):
+    def __init__(self, home, binary=APP, extra_env=None, title="^Quorvane$", display=None, args=(),
+                 wait_for_window=True):
         self.record = os.path.join(home, "engine.log")
         self.display = display
         env = {"HOME": home, "PATH": PATH, "DISPLAY": display or os.environ["DISPLAY"],
@@ -83,10 +85,10 @@ class App:
         # (and its web processes) at their next warning.
         self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         # setpriv has the kernel end the app should this test die first.
-        self.process = subprocess.Popen(["/usr/bin/setpriv", "--pdeathsig", "TERM", "--", binary],
+        self.process = subprocess.Popen(["/usr/bin/setpriv", "--pdeathsig", "TERM", "--", binary, *args],
                                         env=env, stdout=self.out, stderr=self.err)
         self.window = None
-        for _ in range(600):
+        for _ in range(600 if wait_for_window else 0):
             self.window = find_window(title, display)
             if self.window or self.process.poll() is not None:
                 break
@@ -192,6 +194,19 @@ def engine_calls(record):
         return []
     with open(record) as log:
         return [json.loads(line)[-2:] for line in log if line.endswith("\n")]
+
+
+def apps_of(home):
+    """The quorvane-app processes running with `home` as their HOME."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as environ:
+                if comm.read().strip() == "quorvane-app" and f"HOME={home}".encode() in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return [pid for pid in found if alive(pid)]
 
 
 def wait_for(condition, seconds=10):
@@ -373,7 +388,7 @@ class DesktopWindow(unittest.TestCase):
         subprocess.run(["desktop-file-validate", entry], check=True)
         with open(entry) as f:
             text = f.read()
-        self.assertIn("Exec=quorvane-app\n", text)
+        self.assertIn("Exec=quorvane-app %u\n", text)
         self.assertIn("Icon=quorvane\n", text)
         self.assertIn("Categories=AudioVideo;Network;\n", text)
         self.assertIn("StartupWMClass=Quorvane\n", text)
@@ -398,7 +413,7 @@ class DesktopWindow(unittest.TestCase):
         run("xdotool", "windowfocus", "--sync", app.window)
         set_clipboard("something else")
         run("xdotool", "key", "--clearmodifiers", "shift+Tab", "ctrl+a", "ctrl+c")
-        sentence = "Quorvane's local runtime is not installed. Double-click start.command to set it up."
+        sentence = "Quorvane's local runtime is not installed. Run ./start.command in Quorvane's folder to set it up."
         self.assertTrue(wait_for(lambda: clipboard() == sentence), clipboard())
         app.screenshot("desktop-startup-failure.png")
         self.assertEqual(app.close(), 1)
@@ -505,6 +520,50 @@ class DesktopWindow(unittest.TestCase):
         self.assertIn("Position: 120,20", geometry)
         self.assertIn("Geometry: 1000x700", geometry)
         self.assertEqual(again.close(), 0)
+
+    def test_a_second_start_brings_the_first_forward_with_its_link(self):
+        app = self.start()
+        self.assertIsNotNone(app.window, app.why_no_window())
+        app.wait_until("desktop-single-instance.png", light_page_painted)
+        port = listening_port(app.process.pid)
+        self.assertEqual(apps_of(self.home), [app.process.pid])
+        root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
+
+        def focused():
+            return run("xdotool", "getwindowfocus")
+
+        # Each later start, with a link or without, ends at once with 0: no
+        # second window, no second server; the first comes to the front, and
+        # looks the link up as a paste would.
+        for link, video in (("https://youtu.be/SecondOne11", "SecondOne11"), (None, None),
+                            ("  youtube.com/watch?v=SecondTwo22  ", "SecondTwo22")):
+            run("xdotool", "windowfocus", "--sync", root)
+            self.assertNotEqual(focused(), app.window)
+            later = App(self.home, args=[link] if link else [], wait_for_window=False)
+            self.apps.append(later)
+            self.assertEqual(later.process.wait(timeout=60), 0, later.written(later.err))
+            self.assertTrue(wait_for(lambda: focused() == app.window, 20), f"{link}: the window stayed behind")
+            if video:
+                self.assertTrue(wait_for(lambda: ["--", f"https://www.youtube.com/watch?v={video}"] in engine_calls(app.record), 30),
+                                engine_calls(app.record))
+            self.assertEqual(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvane"],
+                                            capture_output=True, text=True).stdout.split(), [app.window])
+            self.assertEqual(apps_of(self.home), [app.process.pid])
+            self.assertEqual(listening_port(app.process.pid), port)
+        # Nothing runs, so closing does not ask.
+        self.assertEqual(app.close(), 0)
+
+        # A start given a link opens the window and looks the link up once the page is there.
+        again = self.start(args=["https://youtu.be/FirstOwn333"])
+        self.assertIsNotNone(again.window, again.why_no_window())
+        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=FirstOwn333"] in engine_calls(again.record), 30),
+                        engine_calls(again.record))
+        # Killed, it leaves its socket behind: the next start takes its place.
+        again.kill()
+        last = self.start()
+        self.assertIsNotNone(last.window, last.why_no_window())
+        self.assertEqual(apps_of(self.home), [last.process.pid])
+        self.assertEqual(last.close(), 0)
 
     def test_paste_button_reads_the_clipboard_through_the_window(self):
         app = self.start()

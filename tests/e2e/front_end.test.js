@@ -386,8 +386,9 @@ test("cancel and retry by keyboard, the job list after a reload, the saved-befor
     await page.keyboard.press("Enter");
     const first = page.locator("#download-list .download").first();
     await first.waitFor();
-    // The button is disabled while its request runs; the focus then lands on the new row, not the page's body.
-    await page.waitForFunction(() => document.activeElement?.matches("#download-list .download"));
+    // The button is disabled while its request runs; the focus then comes back to it, not the page's body,
+    // and the next Tab reaches the new row's Cancel.
+    await page.waitForFunction(() => document.activeElement?.id === "download-button");
     await page.keyboard.press("Tab");
     assert.match(await focusedLabel(page), /^Cancel download of DashVideo01$/);
     // A running row shows the bytes done and expected.

@@ -61,7 +61,9 @@ export async function startMedia({ delay = 0, rate = 0, held = false } = {}) {
 export async function startQuorvane(mediaPort, extraEnv = {}, { port = 0, home = null, history = null, args = [] } = {}) {
   home ??= mkdtempSync(path.join(tmpdir(), "quorvane-e2e-"));
   if (history) {
-    const support = path.join(home, "Library", "Application Support", "Quorvane");
+    const support = process.platform === "darwin"
+      ? path.join(home, "Library", "Application Support", "Quorvane")
+      : path.join(home, ".local", "share", "quorvane");
     mkdirSync(support, { recursive: true });
     writeFileSync(path.join(support, "history.json"), JSON.stringify(history));
   }

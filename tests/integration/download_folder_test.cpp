@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "support/download_client.h"
 #include "support/local_media.h"
 #include "support/opener_calls.h"
@@ -24,10 +25,10 @@ namespace fs = std::filesystem;
 
 fs::path default_folder(const TempFolder& home) { return home.path() / "Downloads" / "Quorvane"; }
 fs::path settings_file(const TempFolder& home) {
-  return home.path() / "Library/Application Support/Quorvane/settings.json";
+  return compute_locations({}, home.path()).SETTINGS_FILE;
 }
 fs::path history_file(const TempFolder& home) {
-  return home.path() / "Library/Application Support/Quorvane/history.json";
+  return compute_locations({}, home.path()).HISTORY_FILE;
 }
 
 std::string folder_in_use(int port) { return parse_json_strict(get(port, "/api/health").body)["downloadDirectory"]; }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/json_text.h"
+#include "common/sentences.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
 #include "support/engine_server.h"
@@ -89,7 +90,7 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
                                       "processing 94.0 Merging picture and sound",
                                       "processing 97.0 Merging picture and sound",
                                       "processing 97.0 Finishing and tagging the file",
-                                      "done 100.0 Saved to Downloads / Quorvane"}));
+                                      "done 100.0 " + std::string(sentences::SAVED)}));
   const std::string filename = "DashVideo01 [DashVideo01].mp4";
   EXPECT_EQ(states.back()["filename"], filename);
   ASSERT_TRUE(fs::is_regular_file(setup.downloads() / filename));
@@ -123,7 +124,7 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
                                                          "processing 94.0 Converting to MP3",
                                                          "processing 97.0 Converting to MP3",
                                                          "processing 97.0 Finishing and tagging the file",
-                                                         "done 100.0 Saved to Downloads / Quorvane"}));
+                                                         "done 100.0 " + std::string(sentences::SAVED)}));
   const std::string filename = "DashVideo01 [DashVideo01].mp3";
   EXPECT_EQ(states.back()["filename"], filename);
   const Json info = probe_media(setup.downloads() / filename);
@@ -149,7 +150,7 @@ TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "downloading 70.0 Downloading the audio track"), lines.end());
   // One file: nothing is merged.
   for (const std::string& line : lines) EXPECT_EQ(line.find("Merging"), std::string::npos) << line;
-  EXPECT_EQ(lines.back(), "done 100.0 Saved to Downloads / Quorvane");
+  EXPECT_EQ(lines.back(), "done 100.0 " + std::string(sentences::SAVED));
   EXPECT_TRUE(fs::is_regular_file(setup.downloads() / "ProgVideo01 [ProgVideo01].mp4"));
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "support/download_client.h"
 #include "support/eventually.h"
 #include "support/local_media.h"
@@ -84,7 +85,7 @@ struct Home {
     if (installed) write_file(engine, *installed, true);
   }
   TempFolder folder;
-  fs::path runtime = folder.path() / "Library/Application Support/Quorvane/runtime";
+  fs::path runtime = compute_locations({}, folder.path()).RUNTIME_DIR;
   fs::path engine = runtime / "yt-dlp";
 };
 
@@ -315,7 +316,7 @@ TEST_F(EngineSelfUpdate, TurnedOffNothingIsFetched) {
     const std::string installed = engine_script("2023.03.04");
     const Home home(installed);
     if (!test.settings.empty()) {
-      write_file(home.folder.path() / "Library/Application Support/Quorvane/settings.json", test.settings);
+      write_file(compute_locations({}, home.folder.path()).SETTINGS_FILE, test.settings);
     }
     RunningServer server(home.folder.path(), test.arguments, update_environment(channel.url(), *release_key_));
     const Json off = {{"state", "off"}, {"version", nullptr}, {"error", nullptr}};

@@ -13,6 +13,7 @@
 
 #include "common/child_process.h"
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "engine/engine_profile.h"
 #include "support/current_engine.h"
 #include "support/raw_http.h"
@@ -56,7 +57,7 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   const auto engine = current_engine_file();
   if (!engine) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   const TempFolder home;
-  const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
+  const fs::path runtime = compute_locations({}, home.path()).RUNTIME_DIR;
   write_script(runtime / "yt-dlp", "#!/bin/sh\nexec /usr/bin/python3 '" + engine->string() + "' \"$@\"\n");
   write_script(runtime / "deno", "#!/bin/sh\necho 'deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)'\n");
   // PATH as an app opened from the desktop has it: neither the engine nor deno on it.
@@ -72,7 +73,7 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   const std::string solver = bundles_the_solver(*engine) ? "bundled" : "fetched";
   EXPECT_TRUE(response.body.starts_with(R"({"version": "2026.08.19", "upToDate": true, "jsRuntime": "deno 2.9.6", )"
                                         R"("challengeSolver": ")" + solver +
-                                        R"(", "platform": "linux", "update": {"state": )"))
+                                        R"(", "platform": "linux", "packaged": false, "firstEngine": null, "update": {"state": )"))
       << response.body;
 }
 
@@ -126,7 +127,7 @@ TEST(EngineStatus, SaysHowTheEngineSolvesYouTubesChallengesAndLetsItFetchTheSolv
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     const TempFolder home;
-    const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
+    const fs::path runtime = compute_locations({}, home.path()).RUNTIME_DIR;
     write_engine_with_header(runtime, test.version, test.libraries);
     if (test.deno) write_script(runtime / "deno", "#!/bin/sh\necho 'deno 2.9.6 (stable, release)'\n");
     // Without the stand-ins' folder: no other engine, and no runtime but the one written here.

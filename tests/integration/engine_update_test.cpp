@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "common/locations.h"
 #include "support/current_engine.h"
 #include "support/eventually.h"
 #include "support/server_process.h"
@@ -102,7 +103,7 @@ struct Home {
   }
 
   TempFolder folder;
-  fs::path runtime = folder.path() / "Library/Application Support/Quorvane/runtime";
+  fs::path runtime = compute_locations({}, folder.path()).RUNTIME_DIR;
 };
 
 // The installed engine is as it was, with nothing set aside or left behind.

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "common/json_text.h"
+#include "common/locations.h"
+#include "common/sentences.h"
 #include "history/history_entry.h"
 #include "support/eventually.h"
 #include "support/opener_calls.h"
@@ -32,7 +34,7 @@ struct ActionServer {
 
   // Makes the history these items, by a rename as a save does, so the server sees the change at once.
   void save_history(const std::vector<HistoryItem>& items) const {
-    const fs::path file = home.path() / "Library/Application Support/Quorvane/history.json";
+    const fs::path file = compute_locations({}, home.path()).HISTORY_FILE;
     fs::create_directories(file.parent_path());
     std::ofstream(file.string() + ".new") << to_json_text_indented(to_json(items), 2);
     fs::rename(file.string() + ".new", file);
@@ -304,7 +306,7 @@ TEST(FolderActions, ACommandThatCannotStartIs502AboutThisComputer) {
   const auto response = post(port, "/api/open-folder", "");
   EXPECT_EQ(response.status, 502);
   EXPECT_EQ(response.body,
-            R"({"error": "This computer has no program that can show the folder. Open Downloads / Quorvane yourself.", "code": "local"})");
+            R"({"error": ")" + std::string(sentences::NO_FILE_MANAGER.text) + R"(", "code": "local"})");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_P(FullDisk, DownloadsThatFindTheDiskFullLeaveNothingAndSucceedUnderTheirOwn
   const std::unique_ptr<EngineServer> server = EngineServer::start(GetParam(), media);
   if (!server) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   const fs::path downloads = server->downloads();
-  const fs::path partial = downloads.parent_path().parent_path() / "Library" / "Caches" / "Quorvane" / "temp";
+  const fs::path partial = compute_locations({}, downloads.parent_path().parent_path()).CACHE_DIR / "temp";
   SmallDisk disk(downloads, "100k");
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const int port = server->port();

@@ -6,6 +6,7 @@
 
 #include "common/json_text.h"
 
+#include "common/locations.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -18,7 +19,7 @@ TEST(HistoryRoute, AnswersTheFileInOneLineWithItsMemberOrder) {
   RunningServer server(home.path());
   EXPECT_EQ(get(server.port(), "/api/history").body, R"({"items": []})");
 
-  const auto support = home.path() / "Library/Application Support/Quorvane";
+  const auto support = compute_locations({}, home.path()).SUPPORT_DIR;
   std::ofstream(support / "history.json")
       << "[\n  {\n    \"zeta\": \"Ünï\",\n    \"filename\": \"a.mp4\",\n    \"quality\": 720\n  },\n  3\n]";
   const auto response = get(server.port(), "/api/history?refresh=1");
@@ -29,7 +30,7 @@ TEST(HistoryRoute, AnswersTheFileInOneLineWithItsMemberOrder) {
 TEST(HistoryRoute, AHostileFileIsReadAsEmptyOrCutToThirty) {
   const TempFolder home;
   RunningServer server(home.path());
-  const auto file = home.path() / "Library/Application Support/Quorvane/history.json";
+  const auto file = compute_locations({}, home.path()).HISTORY_FILE;
   const struct {
     std::string what;
     std::string bytes;
@@ -86,7 +87,7 @@ std::vector<std::string> names_in(const std::filesystem::path& file) {
 
 TEST(HistoryRoute, RemovesOneEntryOrClearsThemAllAndTheFilesStay) {
   const TempFolder home;
-  const auto file = home.path() / "Library/Application Support/Quorvane/history.json";
+  const auto file = compute_locations({}, home.path()).HISTORY_FILE;
   std::filesystem::create_directories(file.parent_path());
   TestProcess({file.string(), "f", "3"}, {}, QUORVANE_HISTORY_WRITER).wait();
   const auto downloads = home.path() / "Downloads/Quorvane";
@@ -127,7 +128,7 @@ TEST(HistoryRoute, RemovesOneEntryOrClearsThemAllAndTheFilesStay) {
 // entry it saved after the change is there, none of the removed ones are.
 TEST(HistoryRoute, RemovingOrClearingWhileAnotherProcessSavesLosesNothingOfIt) {
   const TempFolder home;
-  const auto file = home.path() / "Library/Application Support/Quorvane/history.json";
+  const auto file = compute_locations({}, home.path()).HISTORY_FILE;
   std::filesystem::create_directories(file.parent_path());
   RunningServer server(home.path());
   const int port = server.port();

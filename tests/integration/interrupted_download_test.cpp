@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
 #include "support/eventually.h"
@@ -102,9 +103,9 @@ TEST_P(InterruptedDownload, IsListedAgainAndARetryFetchesOnlyTheRest) {
       {"QUORVANE_TEST_MEDIA_URL", media.url("{id}")},
       {"QUORVANE_REAL_ENGINE", current ? current->string() : "/usr/bin/yt-dlp"}};
   RecordProperty("engine", current ? current->string() : "/usr/bin/yt-dlp");
-  const fs::path partial_folder = home.path() / "Library/Caches/Quorvane/temp";
+  const fs::path partial_folder = compute_locations({}, home.path()).CACHE_DIR / "temp";
   const fs::path partial = partial_folder / "ProgVideo01 [ProgVideo01].mp4.part";
-  const fs::path jobs_file = home.path() / "Library/Application Support/Quorvane/jobs.json";
+  const fs::path jobs_file = compute_locations({}, home.path()).JOBS_FILE;
   const std::string body = "/ProgVideo01.mp4";
   const long long whole = size_of(HeldMedia::folder() / "ProgVideo01.mp4");
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/locations.h"
 #include "support/download_client.h"
 #include "support/eventually.h"
 #include "support/local_media.h"
@@ -113,7 +114,7 @@ TEST(JobControl, CancelEndsTheEngineAndTakesItsPartialFileAway) {
   // "cancelled", and the same request again fetches the whole file.
   std::vector<std::string> partial_files;
   std::error_code error;
-  for (fs::directory_iterator entry(home.path() / "Library/Caches/Quorvane/temp", error), end; !error && entry != end;
+  for (fs::directory_iterator entry(compute_locations({}, home.path()).CACHE_DIR / "temp", error), end; !error && entry != end;
        entry.increment(error)) {
     partial_files.push_back(entry->path().filename().string());
   }

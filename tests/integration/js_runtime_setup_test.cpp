@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/locations.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"
@@ -113,7 +114,7 @@ TEST(JsRuntimeSetUp, AFreshLinuxMachineGetsACheckedDenoWithoutNpm) {
     const TempFolder other;
     write_file(other.path() / "other.tgz", "not the pinned package");
     const TempFolder home;
-    const fs::path runtime = home.path() / "Library/Application Support/Quorvane/runtime";
+    const fs::path runtime = compute_locations({}, home.path()).RUNTIME_DIR;
     write_file(runtime / "yt-dlp", "#!/bin/sh\necho 2026.08.19\n", true);  // current: no engine to fetch
     const std::string installed_deno = "#!/bin/sh\necho 'deno 2.5.0 (stable)'\n";
     if (test.deno_installed) write_file(runtime / "deno", installed_deno, true);

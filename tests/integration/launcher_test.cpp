@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/locations.h"
+#include "common/platform.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -27,7 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* RUNTIME_MESSAGE =
-    "Quorvane's local runtime is not installed. Double-click start.command to set it up.\n";
+    THIS_PLATFORM == Platform::MacOS
+        ? "Quorvane's local runtime is not installed. Double-click start.command to set it up.\n"
+        : "Quorvane's local runtime is not installed. Run ./start.command in Quorvane's folder to set it up.\n";
 
 void make_stub(const fs::path& path) {
   fs::create_directories(path.parent_path());
@@ -85,8 +89,8 @@ TEST(Launcher, StartsStopsOnControlCAndRebindsAtOnce) {
     EXPECT_EQ(server.process().read_line(), "Files save to " + (home.path() / "Downloads/Quorvane").string());
     EXPECT_EQ(server.process().read_line(), "Press Control-C to stop.");
     EXPECT_TRUE(fs::is_directory(home.path() / "Downloads/Quorvane"));
-    EXPECT_TRUE(fs::is_directory(home.path() / "Library/Application Support/Quorvane"));
-    EXPECT_FALSE(fs::exists(home.path() / "Library/Caches"));
+    EXPECT_TRUE(fs::is_directory(compute_locations({}, home.path()).SUPPORT_DIR));
+    EXPECT_FALSE(fs::exists(compute_locations({}, home.path()).CACHE_DIR));
     // A connection served before the stop leaves the port busy in TIME_WAIT.
     EXPECT_EQ(get(port, "/api/health").status, 200);
     server.process().signal(SIGINT);

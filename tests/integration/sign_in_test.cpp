@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
 #include "support/engine_server.h"
@@ -126,7 +127,7 @@ TEST(SignIn, TheChosenBrowserReachesEveryEngineRunUntilItIsStopped) {
     EXPECT_EQ(answer.status, 400) << refused.body;
     EXPECT_EQ(parse_json_strict(answer.body)["code"], refused.code) << refused.body;
   }
-  EXPECT_FALSE(fs::exists(home.path() / "Library/Application Support/Quorvane/settings.json"));
+  EXPECT_FALSE(fs::exists(compute_locations({}, home.path()).SETTINGS_FILE));
 
   // The engine started ahead at start has no sign-in; the choice replaces it.
   const Ahead first = look_up_engine_ahead(quorvane);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/locations.h"
 #include "support/local_media.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -27,7 +28,7 @@ class EngineServer {
   int port() const { return server_->port(); }
   TestProcess& process() { return server_->process(); }
   std::filesystem::path downloads() const { return home_.path() / "Downloads" / "Quorvane"; }
-  std::filesystem::path runtime() const { return home_.path() / "Library/Application Support/Quorvane/runtime"; }
+  std::filesystem::path runtime() const { return compute_locations({}, home_.path()).RUNTIME_DIR; }
   // The argument lists the engine was called with, in order.
   std::vector<Json> engine_calls() const;
 

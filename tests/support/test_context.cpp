@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Locations prepared_locations(const fs::path& root) {
-  Locations where = compute_locations(root / "app", root / "home");
+Locations prepared_locations(const fs::path& root, bool packaged) {
+  Locations where = compute_locations(packaged ? root / "share" / "quorvane" : root / "app", root / "home");
   fs::create_directories(where.WEB_ROOT);
   fs::create_directories(where.PROJECT_ROOT / "bin");
   std::ofstream(where.PROJECT_ROOT / "bin" / "ffmpeg") << "#!/bin/sh\n";
@@ -31,8 +31,11 @@ EngineResult write_fake_file(const DownloadSettings& settings) {
   return EngineResult{.id = "FakeVideo01", .title = "Fake", .file = file.string()};
 }
 
-TestContext::TestContext()
-    : server(prepared_locations(temp.path()), engine, temp.path() / "app" / "bin" / "ffmpeg", children) {}
+TestContext::TestContext() : TestContext(false) {}
+
+TestContext::TestContext(bool packaged)
+    : server(prepared_locations(temp.path(), packaged), engine,
+             (packaged ? temp.path() / "share" / "quorvane" : temp.path() / "app") / "bin" / "ffmpeg", children) {}
 
 HttpResponse TestContext::serve(const std::string& request) {
   QuorvaneHandler handler(server);

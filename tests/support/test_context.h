@@ -40,6 +40,8 @@ struct FakeEngine : Engine {
 // own. Downloads started here must have ended before it goes.
 struct TestContext {
   TestContext();
+  // `packaged`: the application folder is an installed PREFIX/share/quorvane.
+  explicit TestContext(bool packaged);
   TestContext(const TestContext&) = delete;
   TestContext& operator=(const TestContext&) = delete;
 

@@ -2,7 +2,7 @@
 import { api } from "./api.js";
 import { VideoCard } from "./card.js";
 import { element } from "./dom.js";
-import { tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
+import { onLinkGiven, tellActivity, tellDownloadEnded } from "./desktop_bridge.js";
 import { DownloadFolder } from "./download_folder.js";
 import { Downloads, revealButton } from "./downloads.js";
 import { showEngineNotice } from "./engine_notice.js";
@@ -36,6 +36,18 @@ function announce(text) {
   announcer.textContent = text;
 }
 
+// What a screen reader says when the card arrives: "DashVideo01 by Channel,
+// 4:05. Choose a quality." The focus stays where the person is.
+function arrival(video) {
+  const known = video.durationText && video.durationText !== "0:00";
+  let text = String(video.title ?? "");
+  if (video.channel) text += ` by ${video.channel}`;
+  if (known) text += `, ${video.durationText}`;
+  if (!/[.!?…]$/.test(text)) text += ".";
+  const offers = (video.videoQualities?.length ?? 0) + (video.audioQualities?.length ?? 0) > 0;
+  return offers ? `${text} Choose a quality.` : text;
+}
+
 function say(text, isError = false) {
   pasteMessage.classList.toggle("error", isError);
   pasteMessage.textContent = text;
@@ -57,7 +69,6 @@ const downloads = new Downloads({
   signIn,
   retry: requestDownload,
   onSaved: (title) => {
-    history.refresh();
     showOffline(false);
     tellDownloadEnded("saved", title);
     notifyEnded("saved", title);
@@ -71,8 +82,9 @@ const downloads = new Downloads({
     document.getElementById("offline-banner").hidden = answering;
     // The last figures are not news: the title says so until the server answers.
     if (!answering) document.title = "Not answering · Quorvane";
-    if (answering) history.refresh();
+    followServer(answering);
   },
+  onHistory: () => history.refresh(),
   onActivity: ({ running, waiting, percent }) => {
     const parts = [];
     if (running) parts.push(`${running} downloading · ${Math.floor(percent)} %`);
@@ -85,6 +97,19 @@ const downloads = new Downloads({
 const card = new VideoCard(startDownload);
 const field = new LinkField(inspect);
 let lookup = null;  // the look-up under way: { controller, timer, stopped }
+
+// While the server does not answer, the page's controls that need it are
+// disabled (the page's other parts follow the event), and a disabled
+// control hands the focus to the link field rather than the page's body.
+const serverControls = [inspectButton, document.getElementById("open-folder")];
+function followServer(answering) {
+  document.documentElement.classList.toggle("server-down", !answering);
+  for (const control of serverControls) {
+    if (!answering && document.activeElement === control) field.focus();
+    control.disabled = !answering;
+  }
+  document.dispatchEvent(new CustomEvent("quorvane:server", { detail: { answering } }));
+}
 
 async function inspect() {
   const text = field.value();
@@ -114,6 +139,7 @@ async function inspect() {
     card.show(video, text);
     showSavedBefore(video);
     field.lookedUp();
+    announce(arrival(video));
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
     card.hide();  // the frame gives way to the sentence
@@ -170,6 +196,9 @@ async function startDownload(video, mode, quality) {
   }
   card.setMessage("");
   signIn.withdraw(downloadSignIn);
+  // The page stays on the card and the field, for the next link: the new
+  // row shows in the list's summary under the card.
+  const scrolledAt = window.scrollY;
   card.setBusy(true);
   let jobId = null;
   try {
@@ -182,9 +211,14 @@ async function startDownload(video, mode, quality) {
   } finally {
     card.setBusy(false);
   }
-  // The button lost the focus while it was disabled: the new row takes it,
-  // or the button again when there is none.
-  if (!jobId || !downloads.focusRow(jobId)) card.focusDownload();
+  // The button lost the focus while it was disabled: it takes it back,
+  // unless the person has gone on elsewhere meanwhile.
+  const nowhere = !document.activeElement || document.activeElement === document.body;
+  if (nowhere) card.focusDownload();
+  // The summary is brought into sight only for a person who has not moved since.
+  if (jobId && window.scrollY === scrolledAt && (nowhere || document.activeElement === document.getElementById("download-button"))) {
+    downloads.bringHeadIntoSight(document.getElementById("paste-form"));
+  }
 }
 
 async function downloadAgain(entry) {
@@ -226,7 +260,17 @@ api
 
 showEngineNotice();
 signIn.refresh();
-history.refresh();
+// The history is read after the first look at the job list (onHistory), so
+// that a download saved in between is not missed.
 downloads.restore();
 field.focus();
 inspectButton.disabled = false;
+
+// A link handed over by the window (another start of the app with a link) is
+// looked up as a paste would be.
+onLinkGiven((text) => {
+  if (!text.trim()) return;
+  field.set(text);
+  field.focus();
+  inspect();
+});

@@ -2,6 +2,7 @@
 // video or audio and of a quality, and the Download button.
 import { element } from "./dom.js";
 import { formatSize, formatViews, spokenDuration } from "./format.js";
+import { followServer, isUnavailable, setUnavailable } from "./unavailable.js";
 
 export class VideoCard {
   constructor(onDownload) {
@@ -30,8 +31,10 @@ export class VideoCard {
     radioKeys(document.getElementById("mode-switch"), (button) => this.chooseMode(button.dataset.mode));
     radioKeys(this.qualities, (button) => this.chooseQuality(Number(button.dataset.value)));
     this.button.addEventListener("click", () => {
+      if (isUnavailable(this.button)) return;
       if (this.video && this.quality !== null) onDownload(this.video, this.mode, this.quality);
     });
+    followServer((answering) => setUnavailable(this.button, "server", !answering));
   }
 
   // The card's frame while the video is looked up: its picture, known from
@@ -82,9 +85,10 @@ export class VideoCard {
     this.video = null;
   }
 
-  // While a download request is on its way the button cannot send another.
+  // While a download request is on its way the button cannot send another;
+  // it keeps the focus meanwhile.
   setBusy(busy) {
-    this.button.disabled = busy || this.quality === null;
+    setUnavailable(this.button, "waiting", busy);
   }
 
   focusDownload() {

@@ -66,8 +66,23 @@ export function chooseFolderThroughWindow(current) {
 }
 
 // A link handed over by another start of the app (quorvane-app LINK): the
-// window calls window.quorvaneWindow.linkGiven(text). In a browser: nothing.
+// window calls window.quorvaneWindow.linkGiven(text) once the page has
+// loaded, which may be before this page's scripts have run. Until the page
+// listens, links wait in window.quorvaneWindow.givenLinks (the window's own
+// bridge may hold them there already), the last one last. In a browser: nothing.
+const MAX_WAITING_LINKS = 8;
+
+function holdLink(text) {
+  const waiting = (window.quorvaneWindow.givenLinks ??= []);
+  waiting.push(String(text ?? ""));
+  if (waiting.length > MAX_WAITING_LINKS) waiting.shift();
+}
+
+if (window.quorvaneWindow && !window.quorvaneWindow.linkGiven) window.quorvaneWindow.linkGiven = holdLink;
+
 export function onLinkGiven(handler) {
   if (!window.quorvaneWindow) return;
   window.quorvaneWindow.linkGiven = (text) => handler(String(text ?? ""));
+  const waiting = window.quorvaneWindow.givenLinks ?? [];
+  for (const text of waiting.splice(0).slice(-MAX_WAITING_LINKS)) handler(String(text ?? ""));
 }

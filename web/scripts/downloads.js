@@ -2,8 +2,12 @@
 // every row up to date in place (about twice a second while one runs, every
 // few seconds otherwise); a finished row moves into the history, a failed or
 // cancelled one keeps its sentence and offers Retry. Running rows come first,
-// then the ones waiting in line, then the ones that stopped.
+// then the ones waiting in line, then the ones that stopped. The section's
+// head sums the list up right under the card ("3 downloading · 5 waiting"),
+// and offers Cancel all and Retry failed over several rows. The list also
+// tells when the history grew, in this window or another.
 import { api, offersSignIn } from "./api.js";
+import { BulkAction } from "./bulk_action.js";
 import { element, icon, thumbnail } from "./dom.js";
 import { formatBytes, ordinal, qualityLabel } from "./format.js";
 import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
@@ -19,11 +23,14 @@ const STEPS = { queued: "waiting to start", downloading: "downloading", processi
 export class Downloads {
   // `retry(request)` starts a download and returns its job id; `onSaved(title)`
   // and `onFailed(title, sentence, code)` follow an ended one; `onServer(answering)` follows the server's state;
+  // `onHistory()` is called when the history has (or may have) new entries:
+  // a download saved, here or in another window, and each first look;
   // `onActivity({ running, waiting, percent })` follows the work in progress;
   // `signIn` offers a browser's sign-in on a failure one can fix.
-  constructor({ retry, onSaved, onFailed, onServer, onActivity, announce, signIn }) {
+  constructor({ retry, onSaved, onFailed, onServer, onHistory, onActivity, announce, signIn }) {
     this.section = document.getElementById("downloads");
     this.heading = document.getElementById("downloads-title");
+    this.heading.tabIndex = -1;  // the focus lands here when the rows it was on have gone
     this.staleNote = document.getElementById("downloads-stale");
     this.list = document.getElementById("download-list");
     this.clearButton = document.getElementById("clear-finished");
@@ -32,6 +39,7 @@ export class Downloads {
     this.onSaved = onSaved;
     this.onFailed = onFailed;
     this.onServer = onServer;
+    this.onHistory = onHistory;
     this.onActivity = onActivity;
     this.announce = announce;
     this.signIn = signIn;
@@ -39,7 +47,58 @@ export class Downloads {
     this.answering = true;
     this.timer = null;
     this.seen = new Set();  // job ids met in the job list
+    this.looks = 0;  // the looks at the job list asked for so far
+    this.looked = false;  // the list has been read since the page opened or the server came back
+    this.savedCount = null;  // the list's count of saved downloads at the last look
+    this.savedHere = false;  // a row was saved during this look
+    this.latest = null;  // the row this page added last, for the summary
+    this.summarySaid = "";
     this.openedAt = Date.now() / 1000;  // failures of jobs older than the page are not news
+    this.buildHead();
+  }
+
+  // The summary beside the section's title (the counts, and the row added
+  // last) and the buttons over several rows. The summary sits right under the
+  // card, so the new row's state is in sight without moving the page.
+  buildHead() {
+    const head = this.heading.parentElement;
+    this.summary = element("p", "downloads-summary");
+    this.summary.id = "downloads-summary";
+    this.heading.after(this.summary);
+    const unfinished = () => this.ordered().filter((row) => !row.ended);
+    const failed = () => this.ordered().filter((row) => row.ended && row.outcome === "error" && row.job.request?.url);
+    const toHead = () => this.focusHead();
+    this.cancelAll = new BulkAction({
+      id: "cancel-all",
+      label: "Cancel all",
+      affected: unfinished,
+      ask: (count) => `Cancel all ${count} downloads? What they fetched so far is removed.`,
+      confirmLabel: (count) => `Cancel ${count} downloads`,
+      keepLabel: "Keep downloading",
+      act: (rows) => this.cancelRows(rows),
+      after: toHead,
+      usable: () => this.answering,
+    });
+    this.retryFailed = new BulkAction({
+      id: "retry-failed",
+      label: "Retry failed",
+      affected: failed,
+      ask: (count) => `Retry all ${count} failed downloads?`,
+      confirmLabel: (count) => `Retry ${count} downloads`,
+      keepLabel: "Not now",
+      act: (rows) => this.retryRows(rows),
+      after: toHead,
+      usable: () => this.answering,
+    });
+    this.retryFailed.confirm.classList.remove("danger");
+    this.clearButton.before(this.cancelAll.button, this.retryFailed.button);
+    head.after(this.cancelAll.question, this.retryFailed.question);
+  }
+
+  // The section's title takes the focus, or the link field once the section has gone.
+  focusHead() {
+    if (this.section.hidden) document.getElementById("link").focus();
+    else this.heading.focus();
   }
 
   // Rows for the jobs the server has: at start, and when it answers again.
@@ -65,11 +124,19 @@ export class Downloads {
       this.list.append(row.element);
     }
     this.rows.set(jobId, row);
+    this.latest = row;
     this.arrange();
     this.showSection();
-    const still = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
-    row.element.scrollIntoView({ block: "nearest", behavior: still ? "auto" : "smooth" });
     this.schedule(0);
+  }
+
+  // Brings the section's head (its summary) into sight when it is below the
+  // window, never so far that `keep` (the link field) leaves the top.
+  bringHeadIntoSight(keep) {
+    const bottom = this.heading.parentElement.getBoundingClientRect().bottom;
+    const room = window.innerHeight - 8;
+    const by = Math.min(bottom - room, keep.getBoundingClientRect().top - 8);
+    if (bottom > room && by > 0) window.scrollBy({ top: by, behavior: "auto" });
   }
 
   // Puts keyboard focus on the job's row, so that the next Tab reaches its
@@ -100,12 +167,16 @@ export class Downloads {
   // Jobs the page did not start (another window, the API, an earlier page) are adopted too.
   async refresh() {
     let items;
+    let saved;
+    const look = ++this.looks;
     try {
       const data = await api.jobs();
       items = Array.isArray(data.items) ? data.items.filter((item) => item && typeof item.id === "string") : [];
+      saved = Number.isInteger(data.saved) ? data.saved : null;
     } catch {
       if (this.answering) {
         this.answering = false;
+        this.looked = false;
         this.setStale(true);
         this.onServer(false);
       }
@@ -116,11 +187,20 @@ export class Downloads {
       this.setStale(false);
       this.onServer(true);
     }
+    // The history is read after the first look, so that nothing saved before it is missed;
+    // then again whenever a download was saved since, here or elsewhere, even one that has
+    // already left the list.
+    let historyChanged = !this.looked || (saved !== null && this.savedCount !== null && saved !== this.savedCount);
+    if (saved !== null) this.savedCount = saved;
     const known = new Map(items.map((item) => [item.id, item]));
-    // Finished ones are in the history already.
     for (const record of items) {
-      if (this.rows.has(record.id) || this.seen.has(record.id) || record.status === "done") continue;
+      if (this.rows.has(record.id) || this.seen.has(record.id)) continue;
       this.seen.add(record.id);
+      // A finished one is in the history; one that finished since the last look is news there.
+      if (record.status === "done") {
+        historyChanged ||= this.looked;
+        continue;
+      }
       const title = String(record.title || record.url || "YouTube video");
       const thumbnail = typeof record.thumbnail === "string" ? record.thumbnail : "";
       // A retry names only what to save: the server knows the rest from this job.
@@ -135,6 +215,8 @@ export class Downloads {
 
     for (const row of [...this.rows.values()]) {
       const record = known.get(row.jobId);
+      // A row added after this look was asked for may be newer than its answer: not lost, not gone.
+      if (!record && row.since >= look) continue;
       if (row.ended) {
         // Removed in another window, or replaced by its retry: gone here too.
         if (!record && !row.lost) this.forget(row);
@@ -150,6 +232,9 @@ export class Downloads {
     this.arrange();
     this.showSection();
     this.reportActivity();
+    this.looked = true;
+    if (historyChanged || this.savedHere) this.onHistory();
+    this.savedHere = false;
     const active = [...this.rows.values()].some((row) => !row.ended);
     this.schedule(active ? ACTIVE_POLL_MS : IDLE_POLL_MS);
   }
@@ -177,9 +262,11 @@ export class Downloads {
     element_.append(thumbnail(job.thumbnail, "download-thumb", 96, 54), info, actions);
     const row = {
       jobId, job, element: element_, bar, percent, detail, actions,
-      status: "", waiting: false, ended: false, value: 0, createdAt: Infinity,
+      status: "", waiting: false, ended: false, outcome: "", state: "preparing", value: 0, createdAt: Infinity,
+      since: this.looks,  // the last look asked for before the row was added
     };
     actions.append(this.cancelButton(row));
+    this.name(row);
     return row;
   }
 
@@ -198,20 +285,29 @@ export class Downloads {
     row.waiting = place !== undefined;
     row.element.classList.toggle("waiting", row.waiting);
     row.detail.textContent = row.waiting ? `Waiting · ${ordinal(place)} in line` : describe(record);
+    this.name(row, row.waiting ? `waiting, ${ordinal(place)} in line` : STEPS[record.status]);
     if (record.status !== row.status) {
       row.status = record.status;
       if (STEPS[record.status]) this.announce(`${row.job.title}: ${STEPS[record.status]}`);
     }
   }
 
+  // A row is named by its title and its state, for the focus that lands on it.
+  name(row, state = row.state) {
+    if (state) row.state = state;
+    row.element.setAttribute("aria-label", `${row.job.title}, ${row.state}`);
+  }
+
   // A finished download leaves this list for the history, once.
   finishSaved(row) {
     row.ended = true;
     this.rows.delete(row.jobId);
+    if (this.latest === row) this.latest = null;
     const hadFocus = row.element.contains(document.activeElement);
     row.element.remove();
     if (hadFocus) document.getElementById("history-title").focus?.();
     this.announce(`Saved: ${row.job.title}`);
+    this.savedHere = true;
     this.onSaved(row.job.title);
     this.showSection();
   }
@@ -219,8 +315,10 @@ export class Downloads {
   end(row, outcome, sentence, code = "", signIn = false) {
     row.ended = true;
     row.waiting = false;
+    row.outcome = outcome;
     row.element.classList.remove("waiting");
     row.element.classList.add(outcome);
+    this.name(row, outcome === "cancelled" ? "cancelled" : "failed");
     // A cancel is the person's own choice: said plainly, not as a fault.
     row.detail.replaceChildren(element("span", outcome === "cancelled" ? "note-text" : "error-text", sentence));
     // The Cancel button loses focus while its request runs (it is disabled):
@@ -269,23 +367,53 @@ export class Downloads {
 
   // Starts the row's download again (as it was asked: link, mode, quality);
   // the new job's row takes its place and the focus.
-  async retryRow(row, button = null) {
+  async retryRow(row, button = null, { focus = true } = {}) {
     if (button) button.disabled = true;
     try {
       const jobId = await this.retry(row.job.request);
       this.track(jobId, row.job, row);
-      this.focusRow(jobId);
+      if (focus) this.focusRow(jobId);
     } catch (error) {
       if (button) button.disabled = !this.answering;
       row.detail.replaceChildren(element("span", "error-text", error.message));
-      (button ?? row.element).focus();
+      if (focus) (button ?? row.element).focus();
     }
+  }
+
+  // Every failed row again, in the list's order; each new row takes its old one's place.
+  async retryRows(rows) {
+    for (const row of rows) {
+      if (this.rows.get(row.jobId) === row) await this.retryRow(row, null, { focus: false });
+    }
+  }
+
+  // The waiting rows first, the last in line first, so that none of them
+  // starts in the place a cancelled one leaves; then the running ones.
+  async cancelRows(rows) {
+    const waiting = rows.filter((row) => row.waiting).reverse();
+    const running = rows.filter((row) => !row.waiting);
+    const cancel = async (row) => {
+      if (row.ended) return;
+      const button = row.actions.querySelector("button");
+      if (button) button.disabled = true;
+      try {
+        await api.cancel(row.jobId);
+      } catch (error) {
+        if (button) button.disabled = !this.answering;
+        if (error.status !== 409 && error.status !== 404) row.detail.textContent = error.message;  // ended meanwhile
+      }
+    };
+    for (const row of waiting) await cancel(row);
+    await Promise.all(running.map(cancel));
+    this.schedule(0);
   }
 
   // The server forgets the job too, so that it stays gone after a reload.
   removeButton(row) {
     const button = actionButton("Remove", `Remove ${row.job.title} from this list`);
+    if (!row.lost) button.dataset.needsServer = "";
     button.addEventListener("click", async () => {
+      const next = this.focusAfter(row, ".download-actions button:last-child");
       if (!row.lost) {
         button.disabled = true;
         try {
@@ -300,9 +428,23 @@ export class Downloads {
         }
       }
       this.forget(row);
-      document.getElementById("link").focus();
+      next();
     });
     return button;
+  }
+
+  // Where the focus goes once `row` has left: the same button of the row
+  // after it (`selector`), or of the one before, else the row itself, else the
+  // section's title, or the link field once the section has gone.
+  focusAfter(row, selector) {
+    const rows = [...this.list.children];
+    const at = rows.indexOf(row.element);
+    const neighbour = rows[at + 1] ?? rows[at - 1];
+    return () => {
+      const target = neighbour?.isConnected ? (neighbour.querySelector(selector) ?? neighbour) : null;
+      if (target) target.focus();
+      else this.focusHead();
+    };
   }
 
   // Every row that has ended leaves the list, here and on the server.
@@ -317,13 +459,18 @@ export class Downloads {
     }
     this.clearButton.disabled = false;
     for (const row of [...this.rows.values()]) if (row.ended) this.forget(row);
-    document.getElementById("link").focus();
+    this.focusHead();
   }
 
+  // A row that leaves while it holds the focus hands it on, never to the page's body.
   forget(row) {
+    const hadFocus = row.element.contains(document.activeElement);
+    const next = hadFocus ? this.focusAfter(row, ".download-actions button") : null;
     this.rows.delete(row.jobId);
+    if (this.latest === row) this.latest = null;
     row.element.remove();
     this.showSection();
+    next?.();
   }
 
   // While the server does not answer, the rows show their last known state
@@ -331,7 +478,10 @@ export class Downloads {
   setStale(stale) {
     this.section.classList.toggle("stale", stale);
     this.staleNote.hidden = !stale;
+    const focused = document.activeElement;
     for (const button of this.section.querySelectorAll("button[data-needs-server]")) {
+      // A disabled button drops the focus: its row (named) or the section's title keeps it.
+      if (stale && button === focused) (button.closest(".download") ?? this.heading).focus();
       if (stale) {
         button.dataset.wasEnabled = String(!button.disabled);
         button.disabled = true;
@@ -345,10 +495,13 @@ export class Downloads {
   // Running rows first, then waiting ones in their order in line, then the
   // ones that stopped; each group oldest first. Only rows out of place move,
   // and a moved row keeps the focus it had.
-  arrange() {
+  ordered() {
     const group = (row) => (row.ended ? 2 : row.waiting ? 1 : 0);
-    const order = [...this.rows.values()].sort((a, b) => group(a) - group(b) || a.createdAt - b.createdAt);
-    order.forEach((row, index) => {
+    return [...this.rows.values()].sort((a, b) => group(a) - group(b) || a.createdAt - b.createdAt);
+  }
+
+  arrange() {
+    this.ordered().forEach((row, index) => {
       if (this.list.children[index] === row.element) return;
       const focused = row.element.contains(document.activeElement) ? document.activeElement : null;
       this.list.insertBefore(row.element, this.list.children[index] ?? null);
@@ -357,11 +510,41 @@ export class Downloads {
   }
 
   showSection() {
+    const hadFocus = this.section.contains(document.activeElement);
     this.section.hidden = this.list.children.length === 0;
     const rows = [...this.rows.values()];
     const active = rows.some((row) => !row.ended);
     this.heading.textContent = active ? "Downloading" : "Not finished";
+    const clearHadFocus = document.activeElement === this.clearButton;
     this.clearButton.hidden = !rows.some((row) => row.ended);
+    this.cancelAll.show(rows.filter((row) => !row.ended).length);
+    this.retryFailed.show(rows.filter((row) => row.ended && row.outcome === "error" && row.job.request?.url).length);
+    this.showSummary(rows);
+    if ((hadFocus && this.section.hidden) || (clearHadFocus && this.clearButton.hidden)) this.focusHead();
+  }
+
+  // "3 downloading · 5 waiting · 1 failed · Added last: Title, waiting, 5th in line".
+  showSummary(rows) {
+    const count = (test) => rows.filter(test).length;
+    const running = count((row) => !row.ended && !row.waiting);
+    const waiting = count((row) => row.waiting);
+    const failed = count((row) => row.outcome === "error");
+    const cancelled = count((row) => row.outcome === "cancelled");
+    const parts = [];
+    if (running) parts.push(`${running} downloading`);
+    if (waiting) parts.push(`${waiting} waiting`);
+    if (failed) parts.push(`${failed} failed`);
+    if (cancelled) parts.push(`${cancelled} cancelled`);
+    const latest = this.latest && this.rows.get(this.latest.jobId) === this.latest ? this.latest : null;
+    // Written again only when it says something new: the list is read twice a second.
+    const said = JSON.stringify([parts, latest?.job.title, latest?.state]);
+    if (said === this.summarySaid) return;
+    this.summarySaid = said;
+    this.summary.replaceChildren(parts.join(" · "));
+    if (latest) {
+      this.summary.append(parts.length ? " · Added last: " : "Added last: ", element("bdi", "", latest.job.title),
+        `, ${latest.state}`);
+    }
   }
 
   // The figure of the page's title: running jobs only, waiting ones apart.

@@ -14,23 +14,39 @@ function noNewerFetched(update) {
   return update?.state === "failed" || (update?.state === "done" && !update.version);
 }
 
-// A quiet word when the engine cannot keep up with YouTube, naming what it
-// lacks and the fix where Quorvane runs (the server says which system that
-// is: the set-up is double-clicked in Finder, or run from a terminal), or
-// that no newer engine could be had; nothing otherwise.
-export function engineAdvice(engine) {
+// The fixes where Quorvane runs, as the server describes it. From the source
+// folder the set-up is double-clicked in Finder, or run from a terminal. An
+// installed copy has no start.command: it fetches a current engine itself,
+// unless its updates are off, and brings its JavaScript runtime with it.
+function fixes(engine) {
+  if (engine.packaged) {
+    const fetches = Boolean(engine.update) && engine.update.state !== "off";
+    return {
+      runtime: "reinstall Quorvane to add one",
+      solver: fetches ? "choose Update now to fetch a current engine" : "reinstall Quorvane to update the engine",
+      outdated: fetches ? "choose Update now to fetch a current one" : "reinstall Quorvane to update it",
+    };
+  }
   const fix = engine.platform === "macos"
     ? "double-click start.command again"
     : "run ./start.command again in Quorvane's folder";
+  return { runtime: `${fix} to add one`, solver: `${fix} to update the engine`, outdated: `${fix} to update it` };
+}
+
+// A quiet word when the engine cannot keep up with YouTube, naming what it
+// lacks and the fix where Quorvane runs, or that no newer engine could be
+// had; nothing otherwise.
+export function engineAdvice(engine) {
+  const fix = fixes(engine);
   if (!engine.jsRuntime) {
-    return `Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: ${fix} to add one.`;
+    return `Quorvane's downloader engine has no JavaScript runtime, so YouTube offers it fewer formats: ${fix.runtime}.`;
   }
   if (!engine.challengeSolver) {
-    return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix} to update the engine.`;
+    return `Quorvane's downloader engine cannot get YouTube's challenge solver, so YouTube offers it fewer formats: ${fix.solver}.`;
   }
   if (!engine.upToDate) {
     if (noNewerFetched(engine.update)) return NO_NEWER;
-    return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix} to update it.`;
+    return `Quorvane's downloader engine is out of date, so YouTube may refuse it: ${fix.outdated}.`;
   }
   return "";
 }

@@ -6,6 +6,10 @@ import { api } from "./api.js";
 import { element, icon, thumbnail } from "./dom.js";
 import { isRealFileName, timeAgo, videoIdIn } from "./format.js";
 import { revealButton } from "./downloads.js";
+import { followServer, isUnavailable, serverAnswering, setUnavailable, whileWaiting } from "./unavailable.js";
+
+// The history's buttons that do nothing without the server.
+const NEEDS_SERVER = ".again, .open-file, .reveal, .remove-entry, #clear-history, #confirm-clear";
 
 export class History {
   // `reveal(filename)` shows a file and rejects with a sentence when it cannot;
@@ -17,7 +21,11 @@ export class History {
     this.downloadAgain = downloadAgain;
     this.items = [];
     this.rows = new Map();  // file name -> { element, title, meta, item }
-    this.clearing = new ClearControl(this.list.closest("section"), () => this.clear());
+    this.section = this.list.closest("section");
+    this.clearing = new ClearControl(this.section, () => this.clear());
+    followServer((answering) => {
+      for (const button of this.section.querySelectorAll(NEEDS_SERVER)) setUnavailable(button, "server", !answering);
+    });
     // Keep "2 minutes ago" true while the page stays open.
     setInterval(() => this.updateTimes(), 30000);
   }
@@ -81,6 +89,9 @@ export class History {
     const title = element("p", "history-title", String(item.title ?? ""));
     title.title = String(item.title ?? "");
     title.dir = "auto";
+    // A long title shows whole while the row holds the focus (see app.css); a
+    // tap on the title gives it the focus, for a touch screen.
+    title.tabIndex = -1;
     const metaLine = element("p", "history-meta");
     setMeta(metaLine, item);
     info.append(title, metaLine);
@@ -90,22 +101,16 @@ export class History {
       const again = element("button", "quiet-button again", "Download again");
       again.type = "button";
       again.setAttribute("aria-label", `Download again: ${String(item.title ?? "this video")}`);
-      // Like the card's Download: one request at a time, and the focus stays.
+      // Like the card's Download: one request at a time, and the focus stays on it.
       again.addEventListener("click", async () => {
-        const hadFocus = document.activeElement === again;
-        again.disabled = true;
-        try {
-          await this.downloadAgain(row.item);
-        } finally {
-          again.disabled = false;
-          const nowhere = !document.activeElement || document.activeElement === document.body;
-          if (hadFocus && nowhere) again.focus();
-        }
+        if (isUnavailable(again)) return;
+        await whileWaiting(again, () => this.downloadAgain(row.item));
       });
       actions.append(again);
     }
     if (isRealFileName(item.filename)) {
       const button = revealButton(item.filename, async () => {
+        if (isUnavailable(button)) return;
         try {
           await this.reveal(item.filename);
         } catch (error) {
@@ -119,6 +124,9 @@ export class History {
       actions.append(this.openButton(item, info, actions), button);
     }
     if (typeof item.filename === "string" && item.filename) actions.append(this.removeButton(row, item, info));
+    // A row with no button to reach it by still lets the keyboard read its title.
+    if (actions.children.length === 0) title.tabIndex = 0;
+    for (const button of actions.querySelectorAll(NEEDS_SERVER)) setUnavailable(button, "server", !serverAnswering());
     return Object.assign(row, { element: element_, title, meta: metaLine });
   }
 
@@ -128,6 +136,7 @@ export class History {
     button.type = "button";
     button.append(icon(item.mode === "audio" ? "audio" : "video", 15), element("span", "", "Open"), element("span", "visually-hidden", `: ${item.filename}`));
     button.addEventListener("click", async () => {
+      if (isUnavailable(button)) return;
       try {
         await api.openFile(item.filename);
       } catch (error) {
@@ -148,11 +157,10 @@ export class History {
     button.type = "button";
     button.setAttribute("aria-label", `Remove ${String(item.title || item.filename)} from the history`);
     button.addEventListener("click", async () => {
-      button.disabled = true;
+      if (isUnavailable(button)) return;
       try {
-        await api.removeFromHistory(String(row.item.filename));
+        await whileWaiting(button, () => api.removeFromHistory(String(row.item.filename)));
       } catch (error) {
-        button.disabled = false;
         info.append(element("p", "history-note", error.message));
         return button.focus();
       }
@@ -207,7 +215,9 @@ class ClearControl {
     section.querySelector(".section-head").after(this.question);
 
     this.button.setAttribute("aria-controls", this.question.id);
-    this.button.addEventListener("click", () => this.ask());
+    this.button.addEventListener("click", () => {
+      if (!isUnavailable(this.button)) this.ask();
+    });
     keep.addEventListener("click", () => this.close());
     this.question.addEventListener("keydown", (event) => {
       if (event.key !== "Escape") return;
@@ -216,16 +226,14 @@ class ClearControl {
       this.close();
     });
     confirm.addEventListener("click", async () => {
-      confirm.disabled = true;
+      if (isUnavailable(confirm)) return;
       try {
-        await clear();
+        await whileWaiting(confirm, clear);
         this.close(false);
         document.getElementById("history-title").focus();
       } catch (error) {
         this.message.textContent = error.message;
         confirm.focus();
-      } finally {
-        confirm.disabled = false;
       }
     });
     this.count = 0;

@@ -1,8 +1,10 @@
 // The link field and the ways a link reaches it: typing, pasting (which
-// replaces what was there), the Paste button, a link dropped on the window,
+// replaces what was there), Ctrl+V (Cmd+V on a Mac) anywhere on the page
+// outside another text field, the Paste button, a link dropped on the window,
 // and a YouTube link found on the clipboard, offered but never used unasked.
 
 import { readClipboardThroughWindow, windowReadsClipboard } from "./desktop_bridge.js";
+import { isMac } from "./platform.js";
 
 const YOUTUBE_LINK = /^\s*(https?:\/\/)?([a-z0-9-]+\.)*(youtube\.com|youtu\.be|youtube-nocookie\.com)\/\S+\s*$/i;
 
@@ -35,6 +37,18 @@ export function videoIdOf(text) {
   // The player's names for a playlist and a channel's stream are shaped like ids.
   return VIDEO_ID.test(id) && !/^(videoseries|live_stream)$/i.test(id) ? id : "";
 }
+
+const TEXT_INPUTS = new Set(["text", "search", "url", "email", "password", "tel", "number"]);
+
+// True for a field that takes typed text (this one among them), which keeps its own paste.
+function takesText(node) {
+  if (!(node instanceof HTMLElement)) return false;
+  if (node.isContentEditable || node instanceof HTMLTextAreaElement) return true;
+  return node instanceof HTMLInputElement && TEXT_INPUTS.has(node.type);
+}
+
+// A dialog open over the page (the sign-in chooser) keeps the keys to itself.
+const dialogOpen = () => document.querySelector("dialog[open]") !== null;
 
 export class LinkField {
   // `lookUp()` looks up the field's link.
@@ -75,6 +89,29 @@ export class LinkField {
     });
     window.addEventListener("focus", () => this.offerClipboard());
     this.acceptDrops();
+    this.acceptPastesAnywhere();
+  }
+
+  // The paste key outside a text field moves the focus into this one first,
+  // so that the browser's own paste lands here (WebKit sends no paste event
+  // to a button); a paste that still reaches the page elsewhere (the Edit
+  // menu) is taken here too.
+  acceptPastesAnywhere() {
+    document.addEventListener("keydown", (event) => {
+      const paste = (isMac ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey) && !event.altKey &&
+        (event.code === "KeyV" || event.key?.toLowerCase() === "v");
+      if (!paste || event.defaultPrevented || takesText(document.activeElement) || dialogOpen()) return;
+      this.input.focus();
+    });
+    document.addEventListener("paste", (event) => {
+      if (event.defaultPrevented || takesText(event.target) || takesText(document.activeElement) || dialogOpen()) return;
+      const text = event.clipboardData?.getData("text/plain");
+      if (!text?.trim()) return;
+      event.preventDefault();
+      this.set(text);
+      this.input.focus();
+      this.lookUp();
+    });
   }
 
   value() {

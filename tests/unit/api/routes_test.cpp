@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/json_text.h"
+#include "common/sentences.h"
 #include "engine/error_wording.h"
 #include "history/history_entry.h"
 #include "support/temp_folder.h"
@@ -111,6 +112,38 @@ TEST(Routes, EveryFailureAnswersWithItsSentenceAndCode) {
     } else {
       EXPECT_EQ(response.body.size(), 2u) << "error and code, nothing else";
     }
+  }
+}
+
+// An installed copy has no start.command: its answers and jobs give its own
+// advice, at the handler's boundary and the download's end alike.
+TEST(Routes, AnInstalledCopyNeverPointsAtTheSourceFolder) {
+  for (const bool packaged : {false, true}) {
+    SCOPED_TRACE(packaged ? "installed" : "source folder");
+    testing::TestContext context(packaged);
+    ASSERT_EQ(context.locations.PACKAGED, packaged);
+    context.engine.on_look_up = [](const std::string&) -> Json { throw FailureError(sentences::ENGINE_OUT_OF_DATE); };
+    context.engine.on_download = [](const std::string&, const DownloadSettings&,
+                                    const Engine::Hooks&) -> std::optional<EngineResult> {
+      throw FailureError(sentences::FFMPEG_MISSING);
+    };
+    const auto post = [&](const std::string& target, const std::string& body) {
+      return context.serve("POST " + target + " HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const auto looked_up = post("/api/inspect", R"({"url": "https://youtu.be/abcdefghijk"})");
+    const std::string out_of_date = packaged ? sentences::as_packaged(sentences::ENGINE_OUT_OF_DATE.text)
+                                             : std::string(sentences::ENGINE_OUT_OF_DATE.text);
+    EXPECT_EQ(looked_up.body, R"({"error": ")" + out_of_date + R"(", "code": "engine-outdated"})");
+
+    const auto started = post("/api/download", R"({"url": "https://youtu.be/abcdefghijk", "mode": "audio", "quality": 192})");
+    ASSERT_EQ(started.status, 202) << started.body;
+    const JobRecord job = context.wait_for_end(Json::parse(started.body)["jobId"].get<std::string>());
+    ASSERT_EQ(job.status, JobStatus::Error);
+    EXPECT_EQ(job.error, packaged ? sentences::as_packaged(sentences::FFMPEG_MISSING.text)
+                                  : std::string(sentences::FFMPEG_MISSING.text));
+    EXPECT_EQ(job.error->find("start.command") == std::string::npos, packaged) << *job.error;
+    EXPECT_EQ(out_of_date.find("start.command") == std::string::npos, packaged) << out_of_date;
   }
 }
 
@@ -377,7 +410,7 @@ TEST(Routes, OpenFolderWithoutADesktopOpenerSaysSoAboutThisComputer) {
   EXPECT_EQ(response.status, 502);
   EXPECT_EQ(response.body.value("code", ""), "local");
   EXPECT_EQ(response.body.value("error", ""),
-            "This computer has no program that can show the folder. Open Downloads / Quorvane yourself.");
+            sentences::NO_FILE_MANAGER.text);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(DownloadWorker, ReportsAVideoJobStepByStepAndRecordsIt) {
   EXPECT_EQ(setting.job(id).total_bytes, 200);
   const Json final_record = to_json(setting.job(id));
   EXPECT_EQ(to_json_text(final_record),
-            R"({"id": ")" + id + R"(", "status": "done", "percent": 100.0, "detail": "Saved to Downloads / Quorvane", )"
+            R"({"id": ")" + id + R"(", "status": "done", "percent": 100.0, "detail": ")" + std::string(sentences::SAVED) + R"(", )"
             R"("createdAt": 1.0, "filename": "Clip [DashVideo01].mp4"})");
   const std::string entry_start =
       R"({"title": "Clip", "channel": "Chan", "thumbnail": "https://i.ytimg.com/t.jpg", )"
@@ -267,7 +267,7 @@ TEST(DownloadWorker, FailuresBeforeTheDownloadEndTheJobToo) {
   const JobRecord record = setting.job(id);
   EXPECT_EQ(record.status, JobStatus::Error);
   EXPECT_EQ(record.detail, "Download stopped");
-  EXPECT_EQ(record.error, "Quorvane's ffmpeg is missing. Double-click start.command to set it up again.");
+  EXPECT_EQ(record.error, sentences::FFMPEG_MISSING.text);
   EXPECT_TRUE(setting.engine.link_received.empty());  // the engine never ran
 
   // The download folder cannot be created: a file stands in its way.

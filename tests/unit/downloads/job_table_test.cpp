@@ -49,6 +49,14 @@ TEST(JobTable, UpdatesMergeInOrderAndPercentNeverGoesBack) {
                                    R"(", "status": "done", "percent": 100.0, "detail": "Download stopped", )"
                                    R"("createdAt": 1.5, "filename": "a [x].mp4", "error": "Sentence.", "code": "internal"})");
 
+  // A total stays until replaced or said to be unknown again.
+  jobs.update_job(ID, {.downloaded_bytes = 145'000, .total_bytes = 145'000});
+  jobs.update_job(ID, {.downloaded_bytes = 150'000});
+  EXPECT_EQ(jobs.copy_job(ID)->total_bytes, 145'000);
+  jobs.update_job(ID, {.downloaded_bytes = 151'000, .total_unknown = true});
+  EXPECT_FALSE(jobs.copy_job(ID)->total_bytes);
+  EXPECT_EQ(jobs.copy_job(ID)->downloaded_bytes, 151'000);
+
   jobs.update_job("no-such-job", {.status = JobStatus::Done});  // no effect, no failure
   EXPECT_FALSE(jobs.copy_job("no-such-job"));
   EXPECT_EQ(jobs.size(), 1u);
@@ -192,7 +200,7 @@ TEST(JobTable, AnIdleTableForgetsItsOldEndedJobsWhenAsked) {
 TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   JobTable jobs;
   JobListText list(jobs);
-  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", Json::array()}}));
+  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", Json::array()}, {"saved", 0}}));
   jobs.enter_job(JobRecord{.id = ID, .created_at = 4.0, .url = "https://youtu.be/abcdefghijk", .mode = MediaMode::Video,
                            .quality = 720, .title = "A title"});
   const auto first = list.current();
@@ -200,7 +208,8 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   EXPECT_EQ(*first, R"({"items": [{"id": ")" + ID +
                         R"(", "status": "queued", "percent": 0, "detail": "Preparing download", "createdAt": 4.0, )"
                         R"("url": "https://youtu.be/abcdefghijk", "mode": "video", "quality": 720, "title": "A title", )"
-                        R"("downloadedBytes": null, "totalBytes": null, "channel": "", "thumbnail": "", "placeInLine": null}]})");
+                        R"("downloadedBytes": null, "totalBytes": null, "channel": "", "thumbnail": "", "placeInLine": null}], )"
+                        R"("saved": 0})");
 
   jobs.update_job(ID, {.status = JobStatus::Downloading, .percent = 12.5});
   const std::string before = *first;
@@ -219,7 +228,57 @@ TEST(JobList, OneTextPerChangeOfTheTableSharedByEveryReader) {
   jobs.update_job(ID, {.status = JobStatus::Done, .percent = 100, .filename = "A title [abcdefghijk].mp4"});
   Json items = Json::array();
   for (const JobRecord& job : jobs.copy_jobs()) items.push_back(to_list_json(job));
-  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", std::move(items)}}));
+  EXPECT_EQ(*list.current(), to_json_text(Json{{"items", std::move(items)}, {"saved", 1}}));
+}
+
+// The list counts the jobs saved in this run, so that a page that missed a
+// quick download's whole life (started, saved and cleared between two of its
+// looks) still learns that the history grew: once per job that becomes done,
+// never for other ends, and never taken back when a saved job leaves.
+TEST(JobList, CountsEverySavedJobIncludingThoseThatLeftTheList) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  JobTable jobs(clock.reader());
+  JobListText list(jobs);
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    unsigned long long saved;
+  } steps[] = {
+      {"entered", [&] { jobs.enter_job(JobRecord{.id = "a"}); }, 0},
+      {"running", [&] { jobs.update_job("a", {.status = JobStatus::Downloading, .percent = 40}); }, 0},
+      {"saved", [&] { jobs.update_job("a", {.status = JobStatus::Done, .percent = 100}); }, 1},
+      {"done named again", [&] { jobs.update_job("a", {.status = JobStatus::Done, .detail = "Saved"}); }, 1},
+      {"failed", [&] {
+         jobs.enter_job(JobRecord{.id = "b"});
+         jobs.update_job("b", {.status = JobStatus::Error, .error = "x", .error_kind = FailureKind::Network});
+       }, 1},
+      {"cancelled", [&] {
+         jobs.enter_job(JobRecord{.id = "c"});
+         jobs.update_job("c", {.status = JobStatus::Cancelled});
+       }, 1},
+      {"entered done", [&] { jobs.enter_job(JobRecord{.id = "d", .status = JobStatus::Done}); }, 2},
+      {"a saved job removed", [&] { EXPECT_EQ(jobs.remove_job("a"), JobTable::RemoveOutcome::Removed); }, 2},
+      {"every ended job cleared", [&] { EXPECT_EQ(jobs.remove_ended_jobs([](const JobRecord&) { return true; }), 3u); }, 2},
+      {"one more saved", [&] {
+         jobs.enter_job(JobRecord{.id = "e"});
+         jobs.update_job("e", {.status = JobStatus::Done});
+       }, 3},
+      {"aged out", [&] {
+         clock.now += JobTable::ENDED_KEPT_FOR + 1min;
+         jobs.forget_expired();
+         EXPECT_EQ(jobs.size(), 0u);
+       }, 3},
+  };
+  EXPECT_TRUE(list.current()->ends_with(R"(], "saved": 0})")) << *list.current();
+  for (const auto& test : steps) {
+    SCOPED_TRACE(test.step);
+    test.act();
+    EXPECT_EQ(jobs.snapshot().saved, test.saved);
+    const Json sent = Json::parse(*list.current());
+    EXPECT_EQ(sent["saved"], test.saved);
+    EXPECT_EQ(sent.size(), 2u);  // items, then saved
+  }
 }
 
 // The mark that a sign-in may get past a failure goes with its error: kept

@@ -9,6 +9,7 @@
 #include "api/download_facts.h"
 #include "api/routes.h"
 #include "common/json_text.h"
+#include "common/sentences.h"
 #include "downloads/progress.h"
 #include "support/small_disk.h"
 #include "support/test_context.h"
@@ -123,7 +124,7 @@ TEST(FreeSpace, ADownloadTheFoldersHaveNoRoomForIsRefusedBeforeItStarts) {
   } cases[] = {
       {"a size the small disk cannot hold",
        Json{{"url", "https://youtu.be/SpaceVid001"}, {"mode", "video"}, {"quality", 720}}, 502,
-       R"({"error": "This download needs about 1.3 GB, but Downloads / Quorvane has 205 KB free. )"
+       R"({"error": "This download needs about 1.3 GB, but )" + std::string(sentences::DEFAULT_FOLDER_NAME) + R"( has 205 KB free. )"
        R"(Free some space, then try again.", "code": "no-space"})"},
       {"a quality without a size", Json{{"url", "https://youtu.be/SpaceVid001"}, {"mode", "video"}, {"quality", 360}},
        202, ""},

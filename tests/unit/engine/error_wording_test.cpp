@@ -31,7 +31,10 @@ constexpr const char* COUNTRY = "YouTube does not offer that video in your count
 constexpr const char* LIMITED = "YouTube is limiting requests from this computer. Wait up to an hour, then try again.";
 constexpr const char* LIVE = "Live and upcoming streams are not supported yet.";
 constexpr const char* DRM = "That video is protected against copying, so Quorvane cannot save it.";
-constexpr const char* OUT_OF_DATE = "Quorvane's downloader engine is out of date. Run start.command to update it.";
+constexpr const char* OUT_OF_DATE =
+    THIS_PLATFORM == Platform::MacOS
+        ? "Quorvane's downloader engine is out of date. Run start.command to update it."
+        : "Quorvane's downloader engine is out of date. Run ./start.command in Quorvane's folder to update it.";
 constexpr const char* OFFLINE = "Quorvane could not reach YouTube. Check the internet connection, then try again.";
 constexpr const char* FALLBACK =
     "YouTube did not provide a downloadable file for that selection. Try another quality or link.";
@@ -42,13 +45,22 @@ constexpr const char* CHECK_NOT_SOLVED =
 constexpr const char* QUALITY_GONE =
     "YouTube no longer offers that quality for this video. Look it up again, then choose another quality.";
 constexpr const char* REFUSED = "YouTube refused the download. Try again in a moment.";
-constexpr const char* FOLDER = "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.";
+constexpr const char* FOLDER =
+    THIS_PLATFORM == Platform::MacOS
+        ? "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again."
+        : "Quorvane may not write to its folders. Check the permissions of the Quorvane folder in your download folder, "
+          "then try again.";
 constexpr const char* TEMP_FOLDER =
-    "Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
-    "permissions, then try again.";
+    THIS_PLATFORM == Platform::MacOS
+        ? "Quorvane may not write to its folder for partial downloads, Library / Caches / Quorvane / temp. Check its "
+          "permissions, then try again."
+        : "Quorvane may not write to its folder for partial downloads, ~/.cache/quorvane/temp. Check its "
+          "permissions, then try again.";
 constexpr const char* SUPPORT_FOLDER =
-    "Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its permissions, then "
-    "try again.";
+    THIS_PLATFORM == Platform::MacOS
+        ? "Quorvane may not write to its own folder, Library / Application Support / Quorvane. Check its permissions, "
+          "then try again."
+        : "Quorvane may not write to its own folder, ~/.local/share/quorvane. Check its permissions, then try again.";
 constexpr const char* DISK_WRITE = "Quorvane could not write to the disk. Try again.";
 constexpr const char* DISK_FULL = "The disk is full. Free some space, then try again.";
 constexpr const char* WITHHELD =
@@ -635,11 +647,17 @@ TEST(SignInWording, CookiesTheEngineCouldNotReadAreWordedByWhy) {
       "Safari keeps its cookies where only apps with Full Disk Access may read them. Allow Quorvane in System Settings "
       "› Privacy & Security › Full Disk Access, then try again.";
   const std::string too_new =
-      "Quorvane's downloader engine is too old to read Firefox's cookies. Run start.command to update it, then try "
-      "again.";
+      THIS_PLATFORM == Platform::MacOS
+          ? "Quorvane's downloader engine is too old to read Firefox's cookies. Run start.command to update it, then "
+            "try again."
+          : "Quorvane's downloader engine is too old to read Firefox's cookies. Run ./start.command in Quorvane's "
+            "folder to update it, then try again.";
   const std::string chrome_too_new =
-      "Quorvane's downloader engine is too old to read Chrome's cookies. Run start.command to update it, then try "
-      "again.";
+      THIS_PLATFORM == Platform::MacOS
+          ? "Quorvane's downloader engine is too old to read Chrome's cookies. Run start.command to update it, then "
+            "try again."
+          : "Quorvane's downloader engine is too old to read Chrome's cookies. Run ./start.command in Quorvane's "
+            "folder to update it, then try again.";
   constexpr auto Mac = HostSystem::MacOS, Linux = HostSystem::Other;
   // An error the engine goes on after, without the cookies.
   const char* no_secretstorage =

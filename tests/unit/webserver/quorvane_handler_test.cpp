@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/sentences.h"
 #include "engine/error_wording.h"
 #include "support/test_context.h"
 
@@ -96,7 +97,7 @@ TEST(FailureMapping, RefusalsAre400EngineFailures502AndQuorvanesOwn500WithASente
       {[](const std::string&) -> Json { throw EngineError("ERROR: [youtube] x: something new"); }, 502,
        R"({"error": "YouTube did not provide that video. Check the link, then try again.", "code": "no-download"})"},
       {[](const std::string&) -> Json { throw std::system_error(EACCES, std::generic_category()); }, 502,
-       R"({"error": "Quorvane may not write to its folders. Check the permissions of Downloads / Quorvane, then try again.", "code": "local-folder"})"},
+       R"({"error": ")" + std::string(sentences::FOLDER_NOT_WRITABLE.text) + R"(", "code": "local-folder"})"},
       {[](const std::string&) -> Json { throw std::logic_error("a fault of Quorvane's own"); }, 500,
        R"({"error": "Quorvane ran into a problem of its own. Try again.", "code": "internal"})"},
       {[](const std::string&) -> Json { throw 42; }, 500,
