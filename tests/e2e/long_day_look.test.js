@@ -311,7 +311,7 @@ test("a button keeps the focus while its request waits, and a second press sends
 
 // The buttons that do nothing without the server.
 const NEEDS_SERVER = ["#download-button", "#history-list .again", "#history-list .open-file", "#history-list .reveal",
-  "#history-list .remove-entry", "#clear-history"];
+  "#history-list .remove-entry", "#clear-history", "#change-folder"];
 
 // Each selector's buttons that are not marked unavailable, or are when `down` is false.
 function wrongly(page, down) {

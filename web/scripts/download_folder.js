@@ -4,6 +4,7 @@
 import { api } from "./api.js";
 import { element } from "./dom.js";
 import { chooseFolderThroughWindow, windowChoosesFolders } from "./desktop_bridge.js";
+import { followServer, isUnavailable, setUnavailable } from "./unavailable.js";
 
 export class DownloadFolder {
   // `line`: the paragraph that says where files are saved.
@@ -17,7 +18,11 @@ export class DownloadFolder {
     this.change.id = "change-folder";
     this.change.setAttribute("aria-label", "Change the download folder");
     this.change.hidden = true;  // until the server has said which folder is in use
-    this.change.addEventListener("click", () => this.start());
+    this.change.addEventListener("click", () => {
+      if (!isUnavailable(this.change)) this.start();
+    });
+    // Choosing needs the server, which checks and keeps the folder.
+    followServer((answering) => setUnavailable(this.change, "server", !answering));
     this.form = this.pathForm();
     this.message = element("p", "message");
     this.message.id = "folder-message";
