@@ -14,7 +14,7 @@ namespace {
 auto members(const JobRecord& job) {
   return std::tie(job.id, job.status, job.percent, job.detail, job.created_at, job.filename, job.error, job.error_kind,
                   job.sign_in_may_help, job.downloaded_bytes, job.total_bytes, job.url, job.mode, job.quality,
-                  job.title, job.channel, job.thumbnail, job.place_in_line);
+                  job.title, job.channel, job.thumbnail, job.place_in_line, job.playlist);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "api/job_view_json.h"
 
 namespace quorvane {
+namespace {
 
-Json to_json(const JobRecord& job) {
+// The members every view of a job has, in their order.
+Json common_json(const JobRecord& job) {
   Json out{{"id", job.id},
            {"status", std::string(to_string(job.status))},
            {"percent", job.percent ? Json(*job.percent) : Json(0)},
@@ -17,8 +19,22 @@ Json to_json(const JobRecord& job) {
   return out;
 }
 
+// The list a job was asked for with, after the members every job has.
+void add_playlist(Json& out, const JobRecord& job) {
+  if (!job.playlist) return;
+  out["playlist"] = Json{{"id", job.playlist->id}, {"title", job.playlist->title}, {"index", job.playlist->index}};
+}
+
+}  // namespace
+
+Json to_json(const JobRecord& job) {
+  Json out = common_json(job);
+  add_playlist(out, job);
+  return out;
+}
+
 Json to_list_json(const JobRecord& job) {
-  Json out = to_json(job);
+  Json out = common_json(job);
   out["url"] = job.url;
   out["mode"] = std::string(to_string(job.mode));
   out["quality"] = job.quality;
@@ -28,6 +44,7 @@ Json to_list_json(const JobRecord& job) {
   out["channel"] = job.channel;
   out["thumbnail"] = job.thumbnail;
   out["placeInLine"] = job.place_in_line ? Json(*job.place_in_line) : Json();
+  add_playlist(out, job);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "api/file_routes.h"
 #include "api/folder_actions.h"
 #include "api/job_view_json.h"
+#include "api/playlist_routes.h"
 #include "api/sign_in_routes.h"
 #include "api/video_card_json.h"
 #include "common/json_values.h"
@@ -18,6 +19,7 @@
 #include "history/history_entry.h"
 #include "links/link_shape.h"
 #include "links/link_validation.h"
+#include "links/playlist_link.h"
 #include "lookup/inspection.h"
 
 namespace quorvane {
@@ -94,7 +96,12 @@ Response inspect(const Request& request, Services& services) {
     }
   }
   services.engine.prepare_download();
-  return {200, to_json(*card)};
+  Json answer = to_json(*card);
+  // A video with its list beside it: the list is a second choice.
+  if (const auto list = list_beside_video(shape)) {
+    answer["playlist"] = Json{{"id", list->list_id}, {"url", list->engine_link}};
+  }
+  return {200, std::move(answer)};
 }
 
 // The download is titled and saved from what the server knows of the
@@ -147,7 +154,7 @@ using M = Route::Method;
 using Match = Route::Match;
 using Body = Route::Body;
 
-constexpr std::array<Route, 20> ROUTES = {{
+constexpr std::array<Route, 22> ROUTES = {{
     {M::Get, Match::Equals, "/api/health", "", Body::None, health_route},
     {M::Get, Match::Equals, "/api/engine", "", Body::None, engine_status},
     {M::Get, Match::Equals, "/api/history", "", Body::None, history},
@@ -157,6 +164,8 @@ constexpr std::array<Route, 20> ROUTES = {{
     {M::Get, Match::Prefix, "/api/", "", Body::None, not_found},
     {M::Post, Match::Equals, "/api/inspect", "", Body::Json, inspect},
     {M::Post, Match::Equals, "/api/download", "", Body::Json, download},
+    {M::Post, Match::Equals, "/api/playlist", "", Body::Json, playlist_route},
+    {M::Post, Match::Equals, "/api/playlist/download", "", Body::Json, playlist_download_route},
     {M::Post, Match::Equals, "/api/engine/update", "", Body::None, engine_update},
     {M::Post, Match::Equals, "/api/open-folder", "", Body::None, open_folder_route},
     {M::Post, Match::Equals, "/api/reveal-file", "", Body::Json, reveal_file_route},

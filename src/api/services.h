@@ -13,6 +13,7 @@
 #include "history/history_store.h"
 #include "lookup/lookup_records.h"
 #include "lookup/lookup_turns.h"
+#include "lookup/playlist_cards.h"
 #include "settings/settings_file.h"
 #include "sign_in/browser_profiles.h"
 
@@ -36,6 +37,7 @@ struct Services {
   OutputNames names;
   LookupRecords records;
   LookupTurns lookups;
+  PlaylistCards playlists;
   Downloads downloads;
   EngineUpdates engine_updates;  // idle until the launcher starts it
   // Where the browsers whose sign-in the engine can use are looked for.

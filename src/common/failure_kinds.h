@@ -19,6 +19,8 @@ QUORVANE_FAILURE_KIND(InvalidRequest, "invalid-request", 400, &sentences::INVALI
 QUORVANE_FAILURE_KIND(InvalidLink, "invalid-link", 400, &sentences::PASTE_A_LINK)
 // A list, channel or other page that is not one video.
 QUORVANE_FAILURE_KIND(Playlist, "playlist", 400, &sentences::PLAYLIST)
+// A mix or radio list, which never ends.
+QUORVANE_FAILURE_KIND(Mix, "mix", 400, &sentences::MIX)
 QUORVANE_FAILURE_KIND(Live, "live", 400, &sentences::LIVE)
 // Mode or quality.
 QUORVANE_FAILURE_KIND(InvalidChoice, "invalid-choice", 400, nullptr)

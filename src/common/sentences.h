@@ -32,6 +32,20 @@ inline constexpr Sentence BRACKETED_NON_ADDRESS{
 inline constexpr Sentence DISALLOWED_HOST_CHARACTERS{
     K::InvalidLink, "That link is not a valid web address: its host name holds characters that are not allowed."};
 inline constexpr Sentence PLAYLIST{K::Playlist, "Paste a link to one video rather than a playlist."};
+inline constexpr Sentence MIX{
+    K::Mix, "That link is to a mix, which YouTube never ends. Paste a link to a playlist or to one video."};
+inline constexpr Sentence NOT_A_PLAYLIST{K::InvalidLink, "Paste a link to a YouTube playlist."};
+inline constexpr Sentence PLAYLIST_EMPTY{K::Unavailable, "That playlist has no videos Quorvane can see."};
+// Why a playlist's entry is not offered or not saved.
+inline constexpr std::string_view ENTRY_PRIVATE = "Private video";
+inline constexpr std::string_view ENTRY_DELETED = "Deleted video";
+inline constexpr std::string_view ENTRY_MEMBERS_ONLY = "Members only";
+inline constexpr std::string_view ENTRY_PREMIUM_ONLY = "Premium only";
+inline constexpr std::string_view ENTRY_NEEDS_SIGN_IN = "Needs a sign-in";
+inline constexpr std::string_view ENTRY_UNAVAILABLE = "Unavailable";
+inline constexpr std::string_view ENTRY_ALREADY_SAVED = "Already saved";
+inline constexpr std::string_view ENTRY_NOT_IN_LIST = "Not in this playlist";
+inline constexpr std::string_view UNTITLED_PLAYLIST = "Untitled playlist";
 inline constexpr Sentence LIVE{K::Live, "Live and upcoming streams are not supported yet."};
 
 // The choice

@@ -1,8 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "common/json_text.h"
 #include "common/media_mode.h"
+#include "downloads/playlist_place.h"
 #include "downloads/progress.h"
 
 namespace quorvane {
@@ -23,6 +25,12 @@ struct DownloadRequest {
   MediaMode mode = MediaMode::Video;
   long long quality = 0;  // picture height, or MP3 bitrate in kbps
   DownloadMetadata metadata;
+  std::optional<PlaylistPlace> playlist{};  // asked for as one video of a list
+  // A folder of that name inside the download folder to save into, and the
+  // text the file's name starts with there ("03 - "); both empty: the
+  // download folder and the ordinary name.
+  std::string folder_name{};
+  std::string name_prefix{};
 
   // The link the engine is handed, read from `link`'s shape: the plain watch
   // link of the video when its id is known. The job and the history keep

@@ -241,7 +241,8 @@ void download_and_record(const DownloadServices& services, const std::string& jo
   const fs::path& finished = files.finished;
   files.name.emplace(services.names.claim(finished, request.video_id, request.mode, request.quality,
                                           entries_in_folder(services.history.read_history(), chosen)));
-  settings.output_template = files.name->output_template();
+  // The prefix is digits and " - ": nothing the engine reads as a field.
+  settings.output_template = request.name_prefix + files.name->output_template();
   // What is there already is not this job's to take back.
   files.final_before = names_before(finished, files.name->name_part());
   const std::optional<EngineResult> info = download_media(services, job_id, request, settings, cancel);
@@ -374,6 +375,12 @@ void download_worker(const DownloadServices& services, const std::string& job_id
     // Failures here would leave the job "queued" for ever; they end it like any other.
     std::optional<std::string> chosen;
     files.finished = finished_folder(services, chosen);
+    if (!request.folder_name.empty()) {
+      // The list's own folder: the history names it, as it names a chosen one.
+      files.finished /= request.folder_name;
+      create_folder(files.finished);
+      chosen = files.finished.string();
+    }
     create_folder(services.folders.partial);
     if (services.ffmpeg.empty() || ::access(services.ffmpeg.c_str(), X_OK) != 0) {
       throw FailureError(sentences::FFMPEG_MISSING);

@@ -60,7 +60,8 @@ std::string Downloads::start_download(DownloadRequest request) {
                    .title = job.request.metadata.title,
                    .channel = job.request.metadata.channel,
                    .thumbnail = job.request.metadata.thumbnail,
-                   .video_id = job.request.video_id};
+                   .video_id = job.request.video_id,
+                   .playlist = job.request.playlist};
   std::string job_id = job.id;
   const std::lock_guard<std::mutex> hold(lock_);
   if (auto same = same_download(job.request)) return std::move(*same);

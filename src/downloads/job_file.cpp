@@ -48,6 +48,14 @@ std::optional<JobRecord> job_from_json(const Json& element) {
   job.thumbnail = metadata_text(text_member(element, "thumbnail"));
   // Read from the link again, as a new request's is: the file may have been edited.
   job.video_id = link_shape(job.url).video_id;
+  if (const auto list = element.find("playlist"); list != element.end() && list->is_object()) {
+    const auto index = list->find("index");
+    const std::string list_id = metadata_text(text_member(*list, "id"));
+    if (!list_id.empty() && index != list->end() && index->is_number_integer() && index->get<long long>() > 0 &&
+        index->get<long long>() <= 1'000'000) {
+      job.playlist = PlaylistPlace{list_id, metadata_text(text_member(*list, "title")), index->get<int>()};
+    }
+  }
   return job;
 }
 
@@ -71,6 +79,10 @@ std::string job_file_text(const std::vector<JobRecord>& jobs) {
                         {"channel", job->channel},
                         {"thumbnail", job->thumbnail},
                         {"videoId", job->video_id}});
+    if (job->playlist) {
+      list.back()["playlist"] =
+          Json{{"id", job->playlist->id}, {"title", job->playlist->title}, {"index", job->playlist->index}};
+    }
   }
   return to_json_text_indented(list, 1) + "\n";
 }

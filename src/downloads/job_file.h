@@ -14,6 +14,7 @@ namespace quorvane {
 //   [{"id": "…", "createdAt": 1767225600.5, "url": "https://www.youtube.com/watch?v=…",
 //     "mode": "video", "quality": 720, "title": "…", "channel": "…",
 //     "thumbnail": "…", "videoId": "…"}]
+// and, for a video asked for as one of a list's, "playlist": {"id", "title", "index"} last.
 // A larger file is damaged: 316 jobs of the longest texts take about 2 MB.
 inline constexpr std::size_t MAX_JOB_FILE_BYTES = 4 << 20;
 

@@ -12,6 +12,7 @@
 #include "common/failure.h"
 #include "common/media_mode.h"
 #include "common/sentences.h"
+#include "downloads/playlist_place.h"
 
 namespace quorvane {
 
@@ -49,6 +50,8 @@ struct JobRecord {
   // 1 for the next waiting job to start, 2 for the one after; nothing for a
   // job that does not wait for a free place.
   std::optional<int> place_in_line{};
+  // The list the job was asked for with, and its place there; nothing for a video alone.
+  std::optional<PlaylistPlace> playlist{};
 };
 
 // True for "done", "error" and "cancelled": nothing changes any more.

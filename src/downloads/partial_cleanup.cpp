@@ -76,6 +76,7 @@ bool ends_for_good(FailureKind kind) {
     case FailureKind::InvalidRequest:
     case FailureKind::InvalidLink:
     case FailureKind::Playlist:
+    case FailureKind::Mix:
     case FailureKind::Live:
     case FailureKind::InvalidChoice:
     case FailureKind::MissingFile:

@@ -55,6 +55,7 @@ std::vector<std::string> lookup_arguments(const LookupSettings& settings, const 
   arguments.push_back("-J");  // the info record as one line of JSON; nothing downloaded
   if (settings.video_not_playlist) arguments.push_back("--no-playlist");
   arguments.push_back("--flat-playlist");
+  if (!settings.playlist_items.empty()) arguments.insert(arguments.end(), {"--playlist-items", settings.playlist_items});
   add_js_runtime(arguments, profile);
   add_sign_in(arguments, settings.cookies_from_browser);
   arguments.insert(arguments.end(),
@@ -63,6 +64,10 @@ std::vector<std::string> lookup_arguments(const LookupSettings& settings, const 
                     "--extractor-retries", std::to_string(settings.extractor_retries),
                     "--", url});
   return arguments;
+}
+
+LookupSettings playlist_lookup_settings() {
+  return LookupSettings{.video_not_playlist = false, .playlist_items = "1:" + std::to_string(MAX_PLAYLIST_ENTRIES)};
 }
 
 DownloadSettings audio_download_settings(long long bitrate) {

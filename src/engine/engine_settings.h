@@ -20,7 +20,14 @@ struct LookupSettings {
   std::string cookies_from_browser{};
   // A look-up still running after this is ended: its request must get an answer.
   std::chrono::milliseconds time_limit = std::chrono::seconds(90);
+  // The entries of a list to read ("1:500"); all when empty.
+  std::string playlist_items{};
 };
+
+// A list's flat look-up: its entries only, the first MAX_PLAYLIST_ENTRIES of
+// them, each as the list names it (no look-up of each video).
+inline constexpr int MAX_PLAYLIST_ENTRIES = 500;
+LookupSettings playlist_lookup_settings();
 
 // Finished files are named after the video's title and id.
 inline constexpr const char* PLAIN_OUTPUT_TEMPLATE = "%(title).160B [%(id)s].%(ext)s";

@@ -139,6 +139,7 @@ LinkShape shape_of(std::string_view link, bool shared) {
       if (page.starts_with(prefix)) id = segment_after(page, prefix);
     }
   }
+  shape.list_id = std::string(parameter(query, "list").value_or(""));
   if (is_video_id(id) && !is_player_of_many(id)) {
     shape.video_id = std::string(id);  // with a list beside it, the video alone
     shape.engine_link = std::string(WATCH_LINK) + shape.video_id;

@@ -14,6 +14,7 @@ struct LinkShape {
                                 // ("/watch/ID", a shared link naming no page)
   std::string engine_link;      // what the engine is handed: the watch link of video_id when
                                 // known, else the page a shared link names, else the link
+  std::string list_id;          // the "list" parameter beside or instead of a video; "" when none
 };
 
 // The shape of `link`, one that validate_youtube_url returned. Pure.

@@ -1,6 +1,11 @@
 #include "support/local_media.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace quorvane::testing {
@@ -39,5 +44,40 @@ std::string LocalMedia::url(const std::string& video_id) const {
 }
 
 std::string LocalMedia::url_template() const { return url("{id}"); }
+
+LocalMedia::~LocalMedia() {
+  std::error_code ignored;
+  for (const auto& page : pages_) std::filesystem::remove(page, ignored);
+}
+
+std::string LocalMedia::playlist_page(const std::string& title, const std::vector<std::string>& files) {
+  // The id tells pages apart by server and content, since tests running side by side share the folder.
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const std::string& part : files) {
+    for (const char c : part + "\n") hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  for (const char c : title) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char id[40];
+  std::snprintf(id, sizeof id, "PLQuorvaneLocal%05d%014llx", port_,
+                static_cast<unsigned long long>(hash & 0xffffffffffffffull));
+  std::string escaped;
+  for (const char c : title) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  // The generic extractor takes "file=" links to media as a list of videos.
+  std::string page =
+      "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + escaped + "</title></head>\n<body><ul>\n";
+  for (const std::string& file : files) {
+    page += "<li><a href=\"/watch?file=" + url(file) + "\">" + file + "</a>\n";
+  }
+  page += "</ul></body></html>\n";
+  const std::filesystem::path folder = QUORVANE_TEST_MEDIA_DIR;
+  const std::filesystem::path written = folder / (std::string(id) + ".writing-" + std::to_string(getpid()));
+  std::ofstream out(written, std::ios::binary);
+  out << page;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + written.string());
+  std::filesystem::rename(written, folder / id);  // whole, for a server that reads it meanwhile
+  pages_.push_back(folder / id);
+  return id;
+}
 
 }  // namespace quorvane::testing

@@ -62,6 +62,10 @@ export const api = {
   clearFinished: () => call("POST", "/api/jobs/clear-finished", {}),
   inspect: (url, signal) => call("POST", "/api/inspect", { url }, signal),
   download: (request) => call("POST", "/api/download", request),
+  // { id, title, channel, count, url, entries }: a playlist's card.
+  playlist: (url, signal) => call("POST", "/api/playlist", { url }, signal),
+  // { url, mode, quality, ids?, again?, folder? } -> { jobIds, skipped, notQueued }.
+  downloadPlaylist: (request) => call("POST", "/api/playlist/download", request),
   openFolder: () => call("POST", "/api/open-folder"),
   revealFile: (filename) => call("POST", "/api/reveal-file", { filename }),
   openFile: (filename) => call("POST", "/api/open-file", { filename }),

@@ -10,6 +10,8 @@ import { dayAndMonth, isRealFileName } from "./format.js";
 import { History } from "./history.js";
 import { LinkField, videoIdOf } from "./link_field.js";
 import { offerNotifications, notifyEnded } from "./notifications.js";
+import { PlaylistCard } from "./playlist_card.js";
+import { PlaylistSaver } from "./playlist_saver.js";
 import { SignIn } from "./sign_in.js";
 
 // The server gives up on a look-up after 90 s; the page waits a little longer for its answer.
@@ -25,6 +27,8 @@ const savedBefore = document.getElementById("saved-before");
 const announcer = document.getElementById("announcer");
 const lookupSignIn = document.getElementById("lookup-sign-in");
 const downloadSignIn = document.getElementById("download-sign-in");
+const playlistOffer = document.getElementById("playlist-offer");
+const playlistOfferButton = document.getElementById("playlist-offer-button");
 
 // "No connection to YouTube", quietly, from a failure for want of a network
 // until a look-up or download gets through again.
@@ -85,7 +89,10 @@ const downloads = new Downloads({
     followServer(answering);
   },
   onHistory: () => history.refresh(),
+  retryInList: retryInPlaylist,
+  onCancelAll: (playlistId) => saver.drop(playlistId),
   onActivity: ({ running, waiting, percent }) => {
+    saver.follow(running + waiting);
     const parts = [];
     if (running) parts.push(`${running} downloading · ${Math.floor(percent)} %`);
     if (waiting) parts.push(`${waiting} waiting`);
@@ -95,8 +102,11 @@ const downloads = new Downloads({
   announce,
 });
 const card = new VideoCard(startDownload);
+const playlistCard = new PlaylistCard(savePlaylist);
+const saver = new PlaylistSaver(downloads);
 const field = new LinkField(inspect);
 let lookup = null;  // the look-up under way: { controller, timer, stopped }
+let offerLookup = null;  // the look-up of the playlist a video's link names too
 
 // While the server does not answer, the page's controls that need it are
 // disabled (the page's other parts follow the event), and a disabled
@@ -127,19 +137,27 @@ async function inspect() {
   signIn.withdraw(lookupSignIn);
   signIn.withdraw(downloadSignIn);
   card.hide();
+  playlistCard.hide();
+  withdrawPlaylistOffer();
   savedBefore.hidden = true;
   const videoId = videoIdOf(text);
   if (videoId) card.showPending(videoId);
   form.classList.add("busy");
-  say("Looking up the video…");
+  say(!videoId && /[?&]list=/.test(text) ? "Looking up the playlist…" : "Looking up the video…");
   try {
-    const video = await api.inspect(text, controller.signal);
+    const video = await lookUp(text, controller.signal);
     say("");
     showOffline(false);
+    field.lookedUp();
+    if (video.entries) {
+      playlistCard.show(video);
+      announce(playlistArrival(video));
+      return;
+    }
     card.show(video, text);
     showSavedBefore(video);
-    field.lookedUp();
     announce(arrival(video));
+    if (video.playlist?.url) offerPlaylist(video.playlist.url);
   } catch (error) {
     if (lookup !== current) return;  // replaced by a newer look-up
     card.hide();  // the frame gives way to the sentence
@@ -159,6 +177,97 @@ async function inspect() {
       form.classList.remove("busy");
     }
   }
+}
+
+// The card of a video, or of a playlist (it has "entries"): a link to a
+// playlist is refused as a video's ("playlist"), then looked up as a list.
+// Channels and feeds are refused as lists too: the video's refusal says it.
+async function lookUp(text, signal) {
+  try {
+    return await api.inspect(text, signal);
+  } catch (error) {
+    if (error.code !== "playlist") throw error;
+    try {
+      return await api.playlist(text, signal);
+    } catch (listError) {
+      throw listError.code === "invalid-link" ? error : listError;
+    }
+  }
+}
+
+// "Road trip by Test Channel, 24 videos, all chosen."
+function playlistArrival(playlist) {
+  const count = Number.isInteger(playlist.count) ? playlist.count : playlist.entries.length;
+  let text = `${String(playlist.title ?? "")}`;
+  if (playlist.channel) text += ` by ${playlist.channel}`;
+  return `${text}, a playlist of ${count} ${count === 1 ? "video" : "videos"}. Choose the ones to save.`;
+}
+
+// "Save the whole playlist (24 videos)" under the video's card, once the
+// playlist is known; nothing when it cannot be looked up (a mix, say).
+async function offerPlaylist(url) {
+  const controller = new AbortController();
+  offerLookup = controller;
+  try {
+    const playlist = await api.playlist(url, controller.signal);
+    if (offerLookup !== controller || card.section.hidden) return;
+    const count = Number.isInteger(playlist.count) ? playlist.count : playlist.entries.length;
+    playlistOfferButton.textContent = `Save the whole playlist (${count} ${count === 1 ? "video" : "videos"})`;
+    playlistOfferButton.onclick = () => {
+      withdrawPlaylistOffer();
+      playlistCard.show(playlist);
+      playlistCard.focusTitle();
+    };
+    playlistOffer.hidden = false;
+  } catch {
+    // The video's card stands on its own: the playlist was only a second choice.
+  } finally {
+    if (offerLookup === controller) offerLookup = null;
+  }
+}
+
+function withdrawPlaylistOffer() {
+  offerLookup?.abort();
+  offerLookup = null;
+  const hadFocus = playlistOffer.contains(document.activeElement);
+  playlistOffer.hidden = true;
+  if (hadFocus) card.focusDownload();
+}
+
+// Saves the chosen videos of the playlist's card, and says what became of them.
+async function savePlaylist(playlist, choice) {
+  playlistCard.setBusy(true);
+  try {
+    const { queued, skipped, waiting } = await saver.save(playlist, choice);
+    const parts = [];
+    if (queued) parts.push(`Saving ${queued} ${queued === 1 ? "video" : "videos"}.`);
+    if (waiting) parts.push(`${waiting} more ${waiting === 1 ? "is" : "are"} added as places in the queue free up.`);
+    if (skipped.length) {
+      const reasons = [...new Set(skipped.map((s) => String(s.reason || "already saved")))];
+      parts.push(`${skipped.length} skipped: ${reasons.join("; ")}.`.replace(/\.\.$/, "."));
+    }
+    const again = element("button", "link-button", "Save them again");
+    again.type = "button";
+    again.addEventListener("click", () => savePlaylist(playlist, { ...choice, ids: skipped.map((s) => s.id), again: true }));
+    const offerAgain = skipped.length > 0 && !choice.again;
+    playlistCard.setMessage(parts.join(" ") + (offerAgain ? " " : ""), false, ...(offerAgain ? [again] : []));
+    if (queued) offerNotifications();
+  } catch (error) {
+    playlistCard.setMessage(error.message, true);
+  } finally {
+    playlistCard.setBusy(false);
+  }
+}
+
+// One of a playlist's videos again, within its playlist (its folder and number kept).
+async function retryInPlaylist(job) {
+  const { playlist, request } = job;
+  const answer = await api.downloadPlaylist({ url: playlist.url, mode: request.mode, quality: request.quality,
+    ids: [playlist.videoId], again: true, ...(playlist.folder ? { folder: true } : {}) });
+  const jobId = Array.isArray(answer.jobIds) ? answer.jobIds.find((id) => typeof id === "string") : undefined;
+  if (jobId) return jobId;
+  const reason = answer.skipped?.[0]?.reason;
+  throw new Error(reason ? String(reason) : "Quorvane has no room for it in the queue yet. Retry once some have finished.");
 }
 
 // Escape stops the look-up under way; the form is as it was before it.

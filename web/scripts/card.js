@@ -143,7 +143,7 @@ export class VideoCard {
 
 // Arrow keys move the choice within a radio group, Home and End to its ends,
 // as a person expects.
-function radioKeys(group, choose) {
+export function radioKeys(group, choose) {
   group.addEventListener("keydown", (event) => {
     const steps = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
     if (!(event.key in steps) && event.key !== "Home" && event.key !== "End") return;

@@ -5,11 +5,13 @@
 // then the ones waiting in line, then the ones that stopped. The section's
 // head sums the list up right under the card ("3 downloading · 5 waiting"),
 // and offers Cancel all and Retry failed over several rows. The list also
-// tells when the history grew, in this window or another.
+// tells when the history grew, in this window or another. A playlist's rows
+// sit together under one line of their own (download_group.js).
 import { api, offersSignIn } from "./api.js";
 import { BulkAction } from "./bulk_action.js";
 import { element, icon, thumbnail } from "./dom.js";
-import { formatBytes, ordinal, qualityLabel } from "./format.js";
+import { DownloadGroup, groupKey } from "./download_group.js";
+import { formatBytes, ordinal, qualityLabel, videoIdIn } from "./format.js";
 import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
 
 const ACTIVE_POLL_MS = 500;
@@ -26,8 +28,11 @@ export class Downloads {
   // `onHistory()` is called when the history has (or may have) new entries:
   // a download saved, here or in another window, and each first look;
   // `onActivity({ running, waiting, percent })` follows the work in progress;
-  // `signIn` offers a browser's sign-in on a failure one can fix.
-  constructor({ retry, onSaved, onFailed, onServer, onHistory, onActivity, announce, signIn }) {
+  // `signIn` offers a browser's sign-in on a failure one can fix;
+  // `retryInList(job)` starts a playlist's video again, within its playlist,
+  // and returns its job id; `onCancelAll(playlistId)` follows a Cancel all
+  // (null: the whole list's), so that no more of it is added.
+  constructor({ retry, onSaved, onFailed, onServer, onHistory, onActivity, announce, signIn, retryInList, onCancelAll }) {
     this.section = document.getElementById("downloads");
     this.heading = document.getElementById("downloads-title");
     this.heading.tabIndex = -1;  // the focus lands here when the rows it was on have gone
@@ -43,7 +48,10 @@ export class Downloads {
     this.onActivity = onActivity;
     this.announce = announce;
     this.signIn = signIn;
+    this.retryInList = retryInList;
+    this.onCancelAll = onCancelAll;
     this.rows = new Map();  // job id -> row
+    this.groups = new Map();  // playlist id -> its group
     this.answering = true;
     this.timer = null;
     this.seen = new Set();  // job ids met in the job list
@@ -75,7 +83,10 @@ export class Downloads {
       ask: (count) => `Cancel all ${count} downloads? What they fetched so far is removed.`,
       confirmLabel: (count) => `Cancel ${count} downloads`,
       keepLabel: "Keep downloading",
-      act: (rows) => this.cancelRows(rows),
+      act: (rows) => {
+        this.onCancelAll?.(null);
+        return this.cancelRows(rows);
+      },
       after: toHead,
       usable: () => this.answering,
     });
@@ -106,10 +117,14 @@ export class Downloads {
     await this.refresh();
   }
 
-  // A new download the page asked for. `job`: { title, thumbnail, request }.
+  // A new download the page asked for. `job`: { title, thumbnail, request,
+  // playlist? }, `playlist` being { id, title, index, url, videoId, folder }.
   track(jobId, job, replacing = null) {
     this.seen.add(jobId);
     if (this.rows.has(jobId)) {  // already adopted from the job list
+      // The page knows more of its own playlist than the job list tells (the folder).
+      const adopted = this.rows.get(jobId);
+      if (job.playlist && adopted.job.playlist?.id === job.playlist.id) adopted.job.playlist = job.playlist;
       if (replacing) {
         replacing.element.remove();
         this.rows.delete(replacing.jobId);
@@ -117,11 +132,15 @@ export class Downloads {
       return;
     }
     const row = this.createRow(jobId, job);
-    if (replacing) {
+    if (replacing && replacing.group === row.group) {
       replacing.element.replaceWith(row.element);
       this.rows.delete(replacing.jobId);
     } else {
-      this.list.append(row.element);
+      if (replacing) {
+        replacing.element.remove();
+        this.rows.delete(replacing.jobId);
+      }
+      this.place(row);
     }
     this.rows.set(jobId, row);
     this.latest = row;
@@ -208,9 +227,19 @@ export class Downloads {
         title,
         thumbnail,
         request: { url: record.url, mode: record.mode, quality: record.quality },
+        playlist: playlistOf(record),
       });
-      this.list.append(row.element);
+      this.place(row);
       this.rows.set(record.id, row);
+    }
+    // A playlist's videos saved before this page looked count in its figure.
+    for (const record of items) {
+      const playlist = playlistOf(record);
+      const group = playlist && this.groups.get(playlist.id);
+      if (!group || record.status !== "done") continue;
+      const key = groupKey(playlist, record);
+      group.keys.add(key);
+      group.saved.add(key);
     }
 
     for (const row of [...this.rows.values()]) {
@@ -264,7 +293,9 @@ export class Downloads {
       jobId, job, element: element_, bar, percent, detail, actions,
       status: "", waiting: false, ended: false, outcome: "", state: "preparing", value: 0, createdAt: Infinity,
       since: this.looks,  // the last look asked for before the row was added
+      group: job.playlist ? this.groupFor(job.playlist) : null,
     };
+    row.group?.keys.add(groupKey(job.playlist, request));
     actions.append(this.cancelButton(row));
     this.name(row);
     return row;
@@ -301,11 +332,13 @@ export class Downloads {
   // A finished download leaves this list for the history, once.
   finishSaved(row) {
     row.ended = true;
+    row.group?.saved.add(groupKey(row.job.playlist, row.job.request));
     this.rows.delete(row.jobId);
     if (this.latest === row) this.latest = null;
     const hadFocus = row.element.contains(document.activeElement);
+    const inGroup = row.group?.rows().some((other) => other !== row);
     row.element.remove();
-    if (hadFocus) document.getElementById("history-title").focus?.();
+    if (hadFocus) (inGroup ? row.group.heading : document.getElementById("history-title")).focus?.();
     this.announce(`Saved: ${row.job.title}`);
     this.savedHere = true;
     this.onSaved(row.job.title);
@@ -370,7 +403,9 @@ export class Downloads {
   async retryRow(row, button = null, { focus = true } = {}) {
     if (button) button.disabled = true;
     try {
-      const jobId = await this.retry(row.job.request);
+      // A playlist's video is asked for again within its playlist, so that it stays in its group.
+      const inList = row.job.playlist?.videoId && this.retryInList;
+      const jobId = inList ? await this.retryInList(row.job) : await this.retry(row.job.request);
       this.track(jobId, row.job, row);
       if (focus) this.focusRow(jobId);
     } catch (error) {
@@ -436,13 +471,16 @@ export class Downloads {
   // Where the focus goes once `row` has left: the same button of the row
   // after it (`selector`), or of the one before, else the row itself, else the
   // section's title, or the link field once the section has gone.
+  // A row of a playlist's group stays within it: the group's line takes the
+  // focus once its last row has gone.
   focusAfter(row, selector) {
-    const rows = [...this.list.children];
+    const rows = [...(row.element.parentElement ?? this.list).children];
     const at = rows.indexOf(row.element);
     const neighbour = rows[at + 1] ?? rows[at - 1];
     return () => {
       const target = neighbour?.isConnected ? (neighbour.querySelector(selector) ?? neighbour) : null;
       if (target) target.focus();
+      else if (row.group?.element.isConnected) row.group.heading.focus();
       else this.focusHead();
     };
   }
@@ -500,17 +538,72 @@ export class Downloads {
     return [...this.rows.values()].sort((a, b) => group(a) - group(b) || a.createdAt - b.createdAt);
   }
 
+  // A playlist's group stands where its first row would, its rows in the same order within it.
   arrange() {
-    this.ordered().forEach((row, index) => {
-      if (this.list.children[index] === row.element) return;
-      const focused = row.element.contains(document.activeElement) ? document.activeElement : null;
-      this.list.insertBefore(row.element, this.list.children[index] ?? null);
-      focused?.focus();
+    const ordered = this.ordered();
+    const top = [];
+    for (const row of ordered) {
+      const item = row.group ? row.group.element : row.element;
+      if (!top.includes(item)) top.push(item);
+    }
+    for (const group of this.groups.values()) if (!top.includes(group.element) && group.alive()) top.push(group.element);
+    placeIn(this.list, top);
+    for (const group of this.groups.values()) {
+      placeIn(group.list, ordered.filter((row) => row.group === group).map((row) => row.element));
+    }
+  }
+
+  // The group of `playlist`'s rows, made at its first.
+  groupFor(playlist) {
+    let group = this.groups.get(playlist.id);
+    if (group) return group;
+    group = new DownloadGroup(playlist, {
+      rows: () => [...this.rows.values()].filter((row) => row.group === group),
+      cancel: (rows) => {
+        this.onCancelAll?.(playlist.id);
+        return this.cancelRows(rows);
+      },
+      retry: (rows) => this.retryRows(rows),
+      usable: () => this.answering,
+      focusAway: () => this.focusHead(),
     });
+    this.groups.set(playlist.id, group);
+    return group;
+  }
+
+  // The videos of `playlist` that wait for room in the queue to be added: the group counts them.
+  setToAdd(playlist, count) {
+    const group = count > 0 ? this.groupFor(playlist) : this.groups.get(playlist.id);
+    if (!group) return;
+    group.toAdd = count;
+    this.arrange();
+    this.showSection();
+  }
+
+  // A new row goes into its playlist's group, else at the list's end.
+  place(row) {
+    if (!row.group) return this.list.append(row.element);
+    row.group.list.append(row.element);
+    if (!row.group.element.isConnected) this.list.append(row.group.element);
+  }
+
+  // Groups with nothing left in them go; the others' figures follow their rows.
+  updateGroups() {
+    for (const group of [...this.groups.values()]) {
+      if (group.alive()) {
+        group.update();
+        continue;
+      }
+      const hadFocus = group.element.contains(document.activeElement);
+      group.element.remove();
+      this.groups.delete(group.id);
+      if (hadFocus) this.focusHead();
+    }
   }
 
   showSection() {
     const hadFocus = this.section.contains(document.activeElement);
+    this.updateGroups();
     this.section.hidden = this.list.children.length === 0;
     const rows = [...this.rows.values()];
     const active = rows.some((row) => !row.ended);
@@ -564,6 +657,31 @@ function describe(record) {
   if (record.status !== "downloading" || typeof done !== "number" || done <= 0) return detail;
   const bytes = typeof total === "number" && total >= done ? `${formatBytes(done)} of ${formatBytes(total)}` : formatBytes(done);
   return `${bytes} · ${detail}`;
+}
+
+// The playlist a job belongs to, as the job list tells it, or null.
+function playlistOf(record) {
+  const playlist = record.playlist;
+  if (!playlist || typeof playlist.id !== "string" || !playlist.id) return null;
+  return {
+    id: playlist.id,
+    title: String(playlist.title ?? ""),
+    index: Number.isInteger(playlist.index) ? playlist.index : 0,
+    url: `https://www.youtube.com/playlist?list=${encodeURIComponent(playlist.id)}`,
+    videoId: videoIdIn(String(record.url ?? "")),
+    folder: false,
+  };
+}
+
+// Puts `elements` in `list` in that order, moving only those out of place;
+// a moved one keeps the focus it had.
+function placeIn(list, elements) {
+  elements.forEach((node, index) => {
+    if (list.children[index] === node) return;
+    const focused = node.contains(document.activeElement) ? document.activeElement : null;
+    list.insertBefore(node, list.children[index] ?? null);
+    focused?.focus();
+  });
 }
 
 function actionButton(text, label) {

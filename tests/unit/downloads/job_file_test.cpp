@@ -134,6 +134,42 @@ TEST(JobFile, ADamagedFileReadsAsNoneAndAMissingOneIsNotDamaged) {
   EXPECT_TRUE(load_job_file(folder.path() / "fifo.json").damaged);  // and never waits for a writer
 }
 
+// A list's video is listed in its list's group again after a stop; a list
+// member the file spoils leaves the job a video alone.
+TEST(JobFile, KeepsTheListAJobWasAskedForWith) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "jobs.json";
+  JobRecord listed = job(id_of(1), JobStatus::Queued);
+  listed.playlist = PlaylistPlace{"PLlist", "A list", 7};
+  write_file(file, job_file_text({listed, job(id_of(0), JobStatus::Queued)}));
+  EXPECT_EQ(read_file(file).find("playlist"), read_file(file).rfind("playlist")) << "only on the list's job";
+  const LoadedJobs loaded = load_job_file(file);
+  ASSERT_EQ(loaded.jobs.size(), 2u);
+  EXPECT_FALSE(loaded.jobs[0].playlist);
+  EXPECT_EQ(loaded.jobs[1].playlist, listed.playlist);
+
+  const std::string start = R"([{"id": "0123456789abcdef0123456789abcdef", "url": "https://youtu.be/dQw4w9WgXcQ",
+                                 "mode": "video", "quality": 720, "playlist": )";
+  const struct {
+    const char* playlist;
+    bool kept;
+  } cases[] = {
+      {R"({"id": "PLx", "title": "T", "index": 3})", true},
+      {R"({"id": "PLx", "index": 1})", true},  // a title is not needed
+      {R"({"id": "PLx", "title": "T", "index": 0})", false},
+      {R"({"id": "PLx", "title": "T", "index": "3"})", false},
+      {R"({"id": "PLx", "title": "T", "index": 99999999999})", false},
+      {R"({"title": "T", "index": 3})", false},
+      {R"("PLx")", false},
+  };
+  for (const auto& c : cases) {
+    write_file(file, start + c.playlist + "}]");
+    const LoadedJobs spoilt = load_job_file(file);
+    ASSERT_EQ(spoilt.jobs.size(), 1u) << c.playlist << ": the job itself stays";
+    EXPECT_EQ(spoilt.jobs[0].playlist.has_value(), c.kept) << c.playlist;
+  }
+}
+
 TEST(JobFile, VideoIdsComeFromTheLinkNotTheFile) {
   TempFolder folder;
   const fs::path file = folder.path() / "jobs.json";

@@ -50,6 +50,19 @@ TEST(LookupArguments, ArePinned) {
   EXPECT_EQ(lookup_arguments(LookupSettings{}, "u", EngineProfile{"2023.03.04", CURRENT_ENGINE.js_runtime}), debian);
 }
 
+// A list is read flat, its first 500 entries, and is never cut down to one video.
+TEST(LookupArguments, AListsLookUpReadsItsFirstEntriesFlat) {
+  const std::string list = "https://www.youtube.com/playlist?list=PLx";
+  EXPECT_EQ(lookup_arguments(playlist_lookup_settings(), list, CURRENT_ENGINE),
+            (std::vector<std::string>{"--ignore-config", "--no-colors", "--no-update", "-q", "-J",
+                                      "--flat-playlist", "--playlist-items", "1:500", "--js-runtimes",
+                                      "deno:/rt/deno", "--socket-timeout", "25", "--retries", "2",
+                                      "--extractor-retries", "2", "--", list}));
+  // An engine readied ahead for videos is not one for lists: their options differ.
+  EXPECT_NE(lookup_arguments(playlist_lookup_settings(), "", CURRENT_ENGINE),
+            lookup_arguments(LookupSettings{}, "", CURRENT_ENGINE));
+}
+
 // The option appears with a sign-in only, as one argument for its value,
 // before the link's "--" (or the record) so that it is read as an option.
 TEST(EngineArguments, CarryTheBrowsersSignInOnlyWhenOneIsChosen) {
