@@ -14,8 +14,10 @@
 #include "common/sentences.h"
 #include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
+#include "engine_update/file_digest.h"
 #include "engine_update/package_program.h"
 #include "engine_update/release_fetch.h"
+#include "engine_update/work_folder.h"
 
 namespace quorvane {
 namespace fs = std::filesystem;
@@ -38,61 +40,6 @@ std::string environment_or(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::string(value) : fallback;
 }
-
-std::string hex_of(const unsigned char* bytes, std::size_t length) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text += HEX[bytes[i] >> 4];
-    text += HEX[bytes[i] & 15];
-  }
-  return text;
-}
-
-std::string file_sha512(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!in || !context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) return "";
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1) {
-      return "";
-    }
-  }
-  if (in.bad()) return "";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "";
-  return hex_of(digest, length);
-}
-
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t MB = 1024 * 1024;
-  return bytes % MB == 0 ? std::to_string(bytes / MB) + " MB" : std::to_string(bytes) + " bytes";
-}
-
-// A folder of its own under the runtime folder, removed with what it holds.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& parent) {
-    fs::create_directories(parent);
-    std::string pattern = (parent / ".deno.XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw fs::filesystem_error("cannot make a work folder", parent, std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The version `deno --version` gives within `limit`; "" otherwise.
 std::string deno_version(const fs::path& deno, std::chrono::seconds limit, ChildProcesses& children) {
@@ -145,7 +92,7 @@ std::string integrity_sha512(std::string_view integrity) {
       !encoded.ends_with("==")) {
     return "";
   }
-  return hex_of(digest, 64);
+  return hex_text(digest, 64);
 }
 
 DenoOutcome add_deno(const fs::path& runtime_folder, const DenoSource& source, ChildProcesses& children) {
@@ -157,7 +104,7 @@ DenoOutcome add_deno(const fs::path& runtime_folder, const DenoSource& source, C
   if (source.package.empty()) return refuse(std::string(sentences::DENO_NO_PACKAGE));
   std::optional<WorkFolder> work;
   try {
-    work.emplace(runtime_folder);
+    work.emplace(runtime_folder, ".deno.");
   } catch (const fs::filesystem_error&) {
     return refuse(std::string(sentences::DENO_NOT_PLACED));
   }

@@ -12,13 +12,14 @@
 #include "common/sentences.h"
 #include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
-#include "engine_update/file_sha256.h"
+#include "engine_update/file_digest.h"
 #include "engine_update/older_releases.h"
 #include "engine_update/release_fetch.h"
 #include "engine_update/release_form.h"
 #include "engine_update/release_key.h"
 #include "engine_update/release_signature.h"
 #include "engine_update/runtime_engine.h"
+#include "engine_update/work_folder.h"
 
 namespace quorvane {
 namespace fs = std::filesystem;
@@ -41,32 +42,6 @@ std::uint64_t number_or(const char* name, std::size_t digits, std::uint64_t fall
   return std::stoull(text);
 }
 
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t MB = 1024 * 1024;
-  return bytes % MB == 0 ? std::to_string(bytes / MB) + " MB" : std::to_string(bytes) + " bytes";
-}
-
-// A folder of its own under the runtime folder, removed with what it holds.
-class WorkFolder {
- public:
-  explicit WorkFolder(const fs::path& parent) {
-    fs::create_directories(parent);
-    std::string pattern = (parent / ".update.XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-      throw fs::filesystem_error("cannot make a work folder", parent, std::error_code(errno, std::generic_category()));
-    path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct VersionAnswer {
   enum class How { Answered, TimedOut, Failed } how = How::Failed;
@@ -189,7 +164,7 @@ UpdateOutcome update_engine(const UpdateRequest& request, const UpdateChannel& c
 
   std::optional<WorkFolder> work;
   try {
-    work.emplace(request.runtime_folder);
+    work.emplace(request.runtime_folder, ".update.");
   } catch (const fs::filesystem_error&) {
     return refuse(std::string(sentences::ENGINE_NOT_PLACED));
   }

@@ -18,9 +18,9 @@ SCRIPT = SOURCE / "scripts" / "collect_libraries.py"
 BINARY = os.environ.get("QUORVANE_BINARY", "")
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source's scripts folder
-spec = importlib.util.spec_from_file_location("collect_libraries", SCRIPT)
-collect = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(collect)
+found = importlib.util.spec_from_file_location("collect_libraries", SCRIPT)
+collect = importlib.util.module_from_spec(found)
+found.loader.exec_module(collect)
 
 
 def clean_environment(**extra):
