@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "common/desktop_open.h"
 #include "common/failure.h"
 #include "common/held_file.h"
 #include "common/sentences.h"
+#include "processes/desktop_open.h"
 
 namespace quorvane {
 namespace {

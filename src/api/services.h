@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "api/job_list_text.h"
-#include "common/child_process.h"
 #include "common/locations.h"
 #include "downloads/downloads.h"
 #include "downloads/job_table.h"
@@ -14,6 +13,7 @@
 #include "lookup/lookup_records.h"
 #include "lookup/lookup_turns.h"
 #include "lookup/playlist_cards.h"
+#include "processes/child_process.h"
 #include "settings/settings_file.h"
 #include "sign_in/browser_profiles.h"
 

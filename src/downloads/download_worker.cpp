@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "common/child_process.h"
 #include "common/failure.h"
 #include "common/file_reading.h"
 #include "common/sentences.h"
@@ -20,6 +19,7 @@
 #include "history/history_store.h"
 #include "lookup/lookup_records.h"
 #include "lookup/qualities.h"
+#include "processes/child_process.h"
 #include "settings/settings_file.h"
 #include "sign_in/browser_profiles.h"
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "common/ascii.h"
-#include "common/child_process.h"
 #include "common/failure.h"
 #include "common/sentences.h"
 #include "downloads/job_table.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 namespace {

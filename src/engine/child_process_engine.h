@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "common/child_process.h"
 #include "engine/engine.h"
 #include "engine/waiting_engines.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 

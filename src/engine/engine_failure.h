@@ -1,7 +1,7 @@
 #pragma once
-#include "common/child_process.h"
 #include "engine/engine_error_text.h"
 #include "engine/engine_profile.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 

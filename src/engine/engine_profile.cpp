@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/child_process.h"
 #include "engine/verbose_header.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 namespace {

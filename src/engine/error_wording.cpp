@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/child_process.h"
 #include "common/sentences.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 namespace {

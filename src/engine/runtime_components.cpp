@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/executable_search.h"
+#include "processes/executable_search.h"
 
 namespace quorvane {
 namespace {

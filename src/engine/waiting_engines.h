@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/child_process.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/child_process.h"
 #include "common/sentences.h"
 #include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
@@ -18,6 +17,7 @@
 #include "engine_update/package_program.h"
 #include "engine_update/release_fetch.h"
 #include "engine_update/work_folder.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 namespace fs = std::filesystem;

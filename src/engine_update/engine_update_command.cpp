@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/child_process.h"
-#include "common/executable_search.h"
 #include "common/folder_move.h"
 #include "common/locations.h"
 #include "engine_update/engine_updater.h"
+#include "processes/child_process.h"
+#include "processes/executable_search.h"
 
 namespace quorvane {
 

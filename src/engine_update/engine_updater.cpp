@@ -7,8 +7,6 @@
 #include <regex>
 #include <sstream>
 
-#include "common/child_process.h"
-#include "common/executable_search.h"
 #include "common/sentences.h"
 #include "engine/engine_profile.h"
 #include "engine_update/engine_version.h"
@@ -20,6 +18,8 @@
 #include "engine_update/release_signature.h"
 #include "engine_update/runtime_engine.h"
 #include "engine_update/work_folder.h"
+#include "processes/child_process.h"
+#include "processes/executable_search.h"
 
 namespace quorvane {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "common/child_process.h"
 #include "common/sentences.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 

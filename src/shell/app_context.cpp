@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/executable_search.h"
 #include "common/folder_move.h"
 #include "downloads/download_worker.h"
 #include "downloads/job_file.h"
@@ -16,6 +15,7 @@
 #include "engine_update/engine_updates.h"
 #include "engine_update/engine_version.h"
 #include "engine_update/runtime_engine.h"
+#include "processes/executable_search.h"
 #include "shell/executable_path.h"
 #include "shell/process_exit.h"
 #include "shell/startup_failure.h"

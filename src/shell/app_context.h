@@ -1,5 +1,4 @@
 #pragma once
-#include "common/child_process.h"
 #include "common/locations.h"
 #include "common/sentences.h"
 #include "downloads/job_file_writer.h"
@@ -7,6 +6,7 @@
 #include "engine/runtime_components.h"
 #include "engine_update/awaited_engine.h"
 #include "engine_update/first_engine.h"
+#include "processes/child_process.h"
 #include "webserver/server_context.h"
 
 namespace quorvane {

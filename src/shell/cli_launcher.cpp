@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "common/desktop_open.h"
+#include "processes/desktop_open.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"
 #include "shell/process_exit.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "common/child_process.h"
 #include "downloads/job_file_writer.h"
+#include "processes/child_process.h"
 
 namespace quorvane {
 namespace {

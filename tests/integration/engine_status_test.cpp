@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
 #include "common/json_text.h"
 #include "common/locations.h"
 #include "engine/engine_profile.h"
+#include "processes/child_process.h"
 #include "support/current_engine.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"

@@ -2,9 +2,9 @@
 #include <functional>
 #include <string>
 
-#include "common/child_process.h"
 #include "common/locations.h"
 #include "engine/engine.h"
+#include "processes/child_process.h"
 #include "support/raw_http.h"
 #include "support/temp_folder.h"
 #include "webserver/server_context.h"

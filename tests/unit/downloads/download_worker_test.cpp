@@ -10,7 +10,6 @@
 
 #include "api/download_request_json.h"
 #include "api/job_view_json.h"
-#include "common/child_process.h"
 #include "common/failure.h"
 #include "common/file_reading.h"
 #include "common/sentences.h"
@@ -19,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/error_wording.h"
 #include "history/history_store.h"
+#include "processes/child_process.h"
 #include "support/lock_holder.h"
 #include "support/test_context.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/child_process.h"
+#include "processes/child_process.h"
 #include "support/temp_folder.h"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "common/executable_search.h"
+#include "processes/executable_search.h"
 
 #include "support/temp_folder.h"
 

@@ -15,8 +15,8 @@
 #include <regex>
 #include <set>
 
-#include "common/child_process.h"
 #include "common/sentences.h"
+#include "processes/child_process.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
 #include "support/test_files.h"

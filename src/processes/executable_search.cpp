@@ -1,4 +1,4 @@
-#include "common/executable_search.h"
+#include "processes/executable_search.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/desktop_open.h"
+#include "processes/desktop_open.h"
 #include "support/opener_calls.h"
 #include "support/temp_folder.h"
 

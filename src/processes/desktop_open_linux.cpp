@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "common/child_process.h"
-#include "common/desktop_open.h"
+#include "processes/child_process.h"
+#include "processes/desktop_open.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/child_process.h"
+#include "processes/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

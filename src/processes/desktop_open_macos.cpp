@@ -1,5 +1,5 @@
-#include "common/child_process.h"
-#include "common/desktop_open.h"
+#include "processes/child_process.h"
+#include "processes/desktop_open.h"
 
 namespace quorvane {
 
