@@ -91,5 +91,5 @@ if [[ ${CI:-} == true ]]; then
   echo "The engine's release $version, which the tests of the current engine need, is missing: it is not at ../shared/engine/$name beside the checkout nor named by QUORVANE_CURRENT_ENGINE, and fetching it failed: $reason." >&2
   exit 1
 fi
-echo "The engine's release $version could not be fetched ($reason): the tests of the current engine will be skipped." >&2
+echo "The engine's release $version could not be fetched, so the tests of the current engine will be skipped: $reason." >&2
 exit 0

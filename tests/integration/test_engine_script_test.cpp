@@ -61,7 +61,7 @@ TEST(TestEngineScript, TakesOnlyASignedReleaseAndKeepsIt) {
   } cases[] = {
       {"a signed release", engine, &key, false, 0, "Fetched the engine's release 2026.08.19"},
       {"sums signed by another key", engine, &stranger, false, 0,
-       "does not carry a good signature of the engine's release key): the tests of the current engine will be skipped."},
+       "will be skipped: its SHA2-256SUMS does not carry a good signature of the engine's release key."},
       {"a file other than the one named", "#!/bin/sh\necho other\n", &key, false, 0,
        "its yt-dlp file is not the one its sums name"},
       {"the same under CI", "#!/bin/sh\necho other\n", &key, true, 1,
