@@ -67,6 +67,18 @@ std::optional<DownloadMetadata> known_facts(const DownloadRequest& request, cons
   return from_card(request, services.records);
 }
 
+void keep_replaced_place(DownloadRequest& request, const Services& services) {
+  if (request.playlist) return;
+  for (JobRecord& record : services.jobs.copy_jobs()) {  // the latest first
+    if (!has_ended(record.status) || record.status == JobStatus::Done || !record.playlist) continue;
+    if (!same_download_as(record, request)) continue;
+    request.playlist = std::move(record.playlist);
+    request.folder_name = std::move(record.folder_name);
+    request.name_prefix = std::move(record.name_prefix);
+    return;
+  }
+}
+
 std::optional<long long> expected_size(const DownloadRequest& request, const Services& services) {
   if (request.video_id.empty()) return std::nullopt;
   const auto card = services.records.known_card(request.video_id);

@@ -16,6 +16,12 @@ struct Services;
 // title. The caller's own metadata counts only then.
 std::optional<DownloadMetadata> known_facts(const DownloadRequest& request, const Services& services);
 
+// The list place of the job of the same download that `request` replaces
+// (one that failed or was cancelled), when `request` names none: the list,
+// its folder and the file name's number, so that a retry saves beside the
+// list's other files whichever page asks.
+void keep_replaced_place(DownloadRequest& request, const Services& services);
+
 // The size in bytes the kept card of `request`'s video expects of its mode
 // and quality; nothing when no card is kept or it gives none.
 std::optional<long long> expected_size(const DownloadRequest& request, const Services& services);

@@ -110,6 +110,7 @@ Response inspect(const Request& request, Services& services) {
 // before it starts.
 Response download(const Request& request, Services& services) {
   DownloadRequest download = parse_download_request(request.body);
+  keep_replaced_place(download, services);
   if (auto facts = known_facts(download, services)) download.metadata = std::move(*facts);
   if (auto no_room = missing_room(download, services)) throw FailureError(std::move(*no_room));
   const std::string job_id = services.downloads.start_download(std::move(download));

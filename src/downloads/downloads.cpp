@@ -61,7 +61,9 @@ std::string Downloads::start_download(DownloadRequest request) {
                    .channel = job.request.metadata.channel,
                    .thumbnail = job.request.metadata.thumbnail,
                    .video_id = job.request.video_id,
-                   .playlist = job.request.playlist};
+                   .playlist = job.request.playlist,
+                   .folder_name = job.request.folder_name,
+                   .name_prefix = job.request.name_prefix};
   std::string job_id = job.id;
   const std::lock_guard<std::mutex> hold(lock_);
   if (auto same = same_download(job.request)) return std::move(*same);

@@ -11,6 +11,7 @@
 #include "common/sentences.h"
 #include "common/utf8.h"
 #include "downloads/download_request.h"
+#include "downloads/playlist_names.h"
 #include "links/link_shape.h"
 
 namespace quorvane {
@@ -54,6 +55,12 @@ std::optional<JobRecord> job_from_json(const Json& element) {
     if (!list_id.empty() && index != list->end() && index->is_number_integer() && index->get<long long>() > 0 &&
         index->get<long long>() <= 1'000'000) {
       job.playlist = PlaylistPlace{list_id, metadata_text(text_member(*list, "title")), index->get<int>()};
+      // Only a name the list's title could have given: the file may have been edited.
+      const std::string folder = text_member(*list, "folder"), prefix = text_member(*list, "prefix");
+      if (is_playlist_folder_name(folder) && is_index_prefix(prefix)) {
+        job.folder_name = folder;
+        job.name_prefix = prefix;
+      }
     }
   }
   return job;
@@ -80,8 +87,12 @@ std::string job_file_text(const std::vector<JobRecord>& jobs) {
                         {"thumbnail", job->thumbnail},
                         {"videoId", job->video_id}});
     if (job->playlist) {
-      list.back()["playlist"] =
+      Json& place = list.back()["playlist"] =
           Json{{"id", job->playlist->id}, {"title", job->playlist->title}, {"index", job->playlist->index}};
+      if (!job->folder_name.empty()) {
+        place["folder"] = job->folder_name;
+        place["prefix"] = job->name_prefix;
+      }
     }
   }
   return to_json_text_indented(list, 1) + "\n";

@@ -52,6 +52,11 @@ struct JobRecord {
   std::optional<int> place_in_line{};
   // The list the job was asked for with, and its place there; nothing for a video alone.
   std::optional<PlaylistPlace> playlist{};
+  // The list's folder inside the download folder and the file name's start
+  // there ("03 - "), as the request had them, so a retry saves where the
+  // list's other files are. Not sent.
+  std::string folder_name{};
+  std::string name_prefix{};
 };
 
 // True for "done", "error" and "cancelled": nothing changes any more.

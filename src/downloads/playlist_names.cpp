@@ -52,4 +52,16 @@ std::string index_prefix(int index, long long count) {
   return digits + " - ";
 }
 
+bool is_playlist_folder_name(std::string_view name) {
+  return !name.empty() && playlist_folder_name(name) == name;
+}
+
+bool is_index_prefix(std::string_view text) {
+  constexpr std::string_view END = " - ";
+  if (!text.ends_with(END)) return false;
+  const std::string_view digits = text.substr(0, text.size() - END.size());
+  return digits.size() >= 2 && digits.size() <= 7 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace quorvane

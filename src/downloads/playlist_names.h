@@ -15,4 +15,9 @@ std::string playlist_folder_name(std::string_view title);
 // "03 - ", with as many digits as the list's `count` needs, two at least. Pure.
 std::string index_prefix(int index, long long count);
 
+// True for a name playlist_folder_name could have given and a text
+// index_prefix could have given: what a file read back may keep. Pure.
+bool is_playlist_folder_name(std::string_view name);
+bool is_index_prefix(std::string_view text);
+
 }  // namespace quorvane

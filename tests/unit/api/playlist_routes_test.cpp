@@ -370,5 +370,42 @@ TEST(PlaylistDownload, TheListsFolderHoldsItsFilesWithTheirIndex) {
   EXPECT_EQ(again.body["skipped"], (Json::array({Json{{"id", "StandMix007"}, {"reason", "Already saved"}}})));
 }
 
+// The page retries a failed video of a list by the download route, with only
+// its link, mode and quality (a page opened later knows nothing more): the
+// server keeps the list's place, folder and number from the job it replaces.
+TEST(PlaylistDownload, ARetryOfAListsVideoSavesInTheListsFolderUnderItsNumber) {
+  ListContext context;
+  std::atomic<int> tries{0};
+  auto save = context.engine.on_download;
+  context.engine.on_download = [&](const std::string& url, const DownloadSettings& settings, const Engine::Hooks& hooks) {
+    if (tries++ == 0) throw EngineError("ERROR: unable to download video data: HTTP Error 403: Forbidden");
+    return save(url, settings, hooks);
+  };
+  const Response started = context.post(
+      "/api/playlist/download",
+      Json{{"url", MIXED}, {"mode", "audio"}, {"quality", 192}, {"folder", true}, {"ids", Json::array({"StandMix007"})}});
+  ASSERT_EQ(started.status, 202) << started.body.dump();
+  const JobRecord failed = context.wait_for_all(started.body["jobIds"]).at(0);
+  ASSERT_EQ(failed.status, JobStatus::Error);
+
+  const Response retried = context.post(
+      "/api/download", Json{{"url", failed.url}, {"mode", "audio"}, {"quality", 192}});
+  ASSERT_EQ(retried.status, 202) << retried.body.dump();
+  const JobRecord job = context.wait_for_end(retried.body["jobId"].get<std::string>());
+  ASSERT_EQ(job.status, JobStatus::Done) << job.error.value_or("");
+  const fs::path folder = context.locations.DOWNLOAD_DIR / "Stand-in\uFF1A odd \u29F8 entries\uFF1F";
+  EXPECT_TRUE(fs::exists(folder / "07 - Title [StandMix007].mp3"));
+  EXPECT_EQ(job.playlist, failed.playlist) << "the row stays in its list's group";
+  EXPECT_EQ(to_list_json(job)["playlist"], (Json{{"id", "PLstandInMixed"}, {"title", failed.playlist->title}, {"index", 7}}));
+
+  // A video alone, asked for again, is not put in any list.
+  const Response alone = context.post(
+      "/api/download", Json{{"url", "https://www.youtube.com/watch?v=abcdefghijk"}, {"mode", "audio"}, {"quality", 192}});
+  ASSERT_EQ(alone.status, 202) << alone.body.dump();
+  const JobRecord single = context.wait_for_end(alone.body["jobId"].get<std::string>());
+  EXPECT_FALSE(single.playlist);
+  EXPECT_TRUE(fs::exists(context.locations.DOWNLOAD_DIR / "Title [abcdefghijk].mp3"));
+}
+
 }  // namespace
 }  // namespace quorvane

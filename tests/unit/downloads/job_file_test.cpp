@@ -170,6 +170,54 @@ TEST(JobFile, KeepsTheListAJobWasAskedForWith) {
   }
 }
 
+// A retry after a restart saves into the list's folder again: the folder and
+// the number go with the place, and only names the list's title could give
+// are read back, since a folder name from the file becomes a path.
+TEST(JobFile, KeepsTheListsFolderAndNumberOnlyAsTheListCouldName) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "jobs.json";
+  JobRecord listed = job(id_of(1), JobStatus::Queued);
+  listed.playlist = PlaylistPlace{"PLlist", "A list", 7};
+  listed.folder_name = "A list\uFF1A part \u29F8 two";
+  listed.name_prefix = "07 - ";
+  write_file(file, job_file_text({listed}));
+  const LoadedJobs loaded = load_job_file(file);
+  ASSERT_EQ(loaded.jobs.size(), 1u);
+  EXPECT_EQ(loaded.jobs[0].folder_name, listed.folder_name);
+  EXPECT_EQ(loaded.jobs[0].name_prefix, "07 - ");
+
+  const std::string start = R"([{"id": "0123456789abcdef0123456789abcdef", "url": "https://youtu.be/dQw4w9WgXcQ",
+                                 "mode": "video", "quality": 720, "playlist": {"id": "PLx", "index": 3, )";
+  const struct {
+    const char* members;
+    bool kept;
+  } cases[] = {
+      {R"("folder": "My list", "prefix": "003 - ")", true},
+      {R"("folder": "..", "prefix": "03 - ")", false},
+      {R"("folder": ".", "prefix": "03 - ")", false},
+      {R"("folder": "../../.ssh", "prefix": "03 - ")", false},
+      {R"("folder": "a/b", "prefix": "03 - ")", false},
+      {R"("folder": "/tmp", "prefix": "03 - ")", false},
+      {R"("folder": "$HOME", "prefix": "03 - ")", false},
+      {R"("folder": "tab\there", "prefix": "03 - ")", false},
+      {R"("folder": "trailing. ", "prefix": "03 - ")", false},
+      {R"("folder": "", "prefix": "03 - ")", false},
+      {R"("folder": "My list", "prefix": "../ - ")", false},
+      {R"("folder": "My list", "prefix": "3 - ")", false},
+      {R"("folder": "My list", "prefix": "03 -")", false},
+      {R"("folder": "My list")", false},
+      {R"("folder": 3, "prefix": "03 - ")", false},
+  };
+  for (const auto& c : cases) {
+    write_file(file, start + c.members + "}}]");
+    const LoadedJobs read = load_job_file(file);
+    ASSERT_EQ(read.jobs.size(), 1u) << c.members;
+    ASSERT_TRUE(read.jobs[0].playlist) << c.members << ": the place itself stays";
+    EXPECT_EQ(!read.jobs[0].folder_name.empty(), c.kept) << c.members;
+    EXPECT_EQ(!read.jobs[0].name_prefix.empty(), c.kept) << c.members;
+  }
+}
+
 TEST(JobFile, VideoIdsComeFromTheLinkNotTheFile) {
   TempFolder folder;
   const fs::path file = folder.path() / "jobs.json";
