@@ -20,8 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A later start writes its one line at once; one that does not is let go.
-constexpr auto MESSAGE_TIME = std::chrono::seconds(5);
 // Hand-overs kept while the window is not there to take them.
 constexpr std::size_t MAX_WAITING = 16;
 
@@ -162,8 +160,9 @@ Sent hand_to(const std::filesystem::path& socket, const std::string& message, Cl
 
 }  // namespace
 
-FirstInstance::FirstInstance(std::unique_ptr<FileLock> lock, FileDescriptor listener, std::filesystem::path socket)
-    : lock_(std::move(lock)), listener_(std::move(listener)), socket_(std::move(socket)) {
+FirstInstance::FirstInstance(std::unique_ptr<FileLock> lock, FileDescriptor listener, std::filesystem::path socket,
+                             std::chrono::milliseconds message_time)
+    : lock_(std::move(lock)), listener_(std::move(listener)), socket_(std::move(socket)), message_time_(message_time) {
   if (listener_.get() < 0) return;
   int fds[2];
   if (open_pipe(fds, true) != 0) throw std::system_error(errno, std::generic_category(), "cannot open a pipe");
@@ -236,7 +235,7 @@ void FirstInstance::listen() {
 void FirstInstance::take(int connection) {
   const FileDescriptor owned(connection);
   if (!same_user(connection)) return;
-  const auto deadline = Clock::now() + MESSAGE_TIME;
+  const auto deadline = Clock::now() + message_time_;
   const auto text =
       read_line(connection, MAX_HAND_OVER_BYTES, deadline, wake_read_.get(), [this] { return woken_to_stop(); });
   if (!text) return;
@@ -266,7 +265,7 @@ void FirstInstance::deliver() {
 }
 
 InstanceClaim claim_instance(const InstanceFiles& files, const HandOver& hand_over,
-                             std::chrono::milliseconds patience) {
+                             std::chrono::milliseconds patience, std::chrono::milliseconds message_time) {
   const auto deadline = Clock::now() + patience;
   const std::string message = hand_over_message(hand_over);
   auto pause = std::chrono::milliseconds(5);
@@ -283,9 +282,8 @@ InstanceClaim claim_instance(const InstanceFiles& files, const HandOver& hand_ov
     if (lock) {
       std::string trouble;
       FileDescriptor listener = listen_at(files.socket, trouble);
-      return {.outcome = InstanceClaim::Outcome::First,
-              .first = std::make_unique<FirstInstance>(std::move(lock), std::move(listener), files.socket),
-              .trouble = trouble};
+      auto first = std::make_unique<FirstInstance>(std::move(lock), std::move(listener), files.socket, message_time);
+      return {.outcome = InstanceClaim::Outcome::First, .first = std::move(first), .trouble = trouble};
     }
     const Sent sent = hand_to(files.socket, message, deadline);
     if (sent == Sent::Taken) return {.outcome = InstanceClaim::Outcome::HandedOver, .first = nullptr, .trouble = ""};

@@ -21,9 +21,14 @@ namespace quorvane {
 // it stops it and lets the lock go.
 class FirstInstance {
  public:
+  // A later start writes its one line at once; one that does not is let go.
+  static constexpr std::chrono::milliseconds MESSAGE_TIME = std::chrono::seconds(5);
+
   // `listener` listens at `socket`; -1 for a start that could not listen
-  // (it still holds the lock, but takes no hand-overs).
-  FirstInstance(std::unique_ptr<FileLock> lock, FileDescriptor listener, std::filesystem::path socket);
+  // (it still holds the lock, but takes no hand-overs). A later start has
+  // `message_time` to write its message.
+  FirstInstance(std::unique_ptr<FileLock> lock, FileDescriptor listener, std::filesystem::path socket,
+                std::chrono::milliseconds message_time = MESSAGE_TIME);
   ~FirstInstance();
   FirstInstance(const FirstInstance&) = delete;
   FirstInstance& operator=(const FirstInstance&) = delete;
@@ -50,6 +55,7 @@ class FirstInstance {
   FileDescriptor wake_read_{-1};
   FileDescriptor wake_write_{-1};
   const std::filesystem::path socket_;
+  const std::chrono::milliseconds message_time_;
   std::deque<HandOver> waiting_;  // the listening thread's own
   std::mutex mutex_;
   std::function<void(HandOver)> handler_;  // under mutex_
@@ -73,8 +79,10 @@ struct InstanceClaim {
 // that runs and returns once it has taken it. A socket left by a start that
 // ended is replaced. One that holds the lock but does not listen (still
 // starting, or ending: this start then becomes the first once it has
-// ended) is waited for until `patience` has passed.
+// ended) is waited for until `patience` has passed. As the first, it gives
+// later starts `message_time` each to write their message.
 InstanceClaim claim_instance(const InstanceFiles& files, const HandOver& hand_over,
-                             std::chrono::milliseconds patience);
+                             std::chrono::milliseconds patience,
+                             std::chrono::milliseconds message_time = FirstInstance::MESSAGE_TIME);
 
 }  // namespace quorvane

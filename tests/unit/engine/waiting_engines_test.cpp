@@ -11,6 +11,7 @@
 #include <iterator>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,13 @@ std::size_t thread_count() {
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
+
+// A case's engines, in a folder of their own, so that cases can run side by side.
+struct CaseEngines {
+  TempFolder temp;
+  ChildProcesses children;
+  std::optional<WaitingEngines> engines;  // ended before the children
+};
 
 // Runs `engine`, one that starts with "echo $$": the pid it printed.
 pid_t worker_of(ChildProcesses& children, std::unique_ptr<WaitingChild> engine) {
@@ -183,15 +191,15 @@ TEST(WaitingEngines, AnEngineEndsWhenItsTimeIsUpOrWithItsOwner) {
 // an engine whose time is up makes way for a fresh one, which the next
 // look-up gets.
 TEST(WaitingEngines, AFreshEngineTakesThePlaceOfOneWhoseTimeIsUp) {
-  // The third engine is taken within its second, unless this thread is held
-  // up that long between seeing it start and taking it: then the round is
-  // run again.
+  // The engine that waits is taken unless this thread is held up until the
+  // moment one takes the place of another (the old one is stale, the new one
+  // not in place yet): then the round is run again.
   bool taken = false;
   for (int round = 0; round < 5 && !taken; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const TempFolder temp;
     ChildProcesses children;
-    WaitingEngines engines(children, fake_engine(temp, "echo $$\nexec cat"), 1s);
+    WaitingEngines engines(children, fake_engine(temp, "echo $$\nexec cat"), 150ms);
     engines.prepare();
     const auto pids = wait_for_starts(temp, 3);  // the first, then two in turn in its place
     ASSERT_GE(pids.size(), 3u);
@@ -209,28 +217,44 @@ TEST(WaitingEngines, AFreshEngineTakesThePlaceOfOneWhoseTimeIsUp) {
 }
 
 // After a take the next work asks for its engine itself; after a discard no
-// engine of the old file may start: either way the timer starts none.
+// engine of the old file may start: either way the timer starts none, neither
+// in place of one that waited nor to try again a start that failed.
 TEST(WaitingEngines, ATakeOrADiscardEndsTheReplacing) {
+  constexpr auto fresh_for = 100ms;
   const struct {
     const char* name;
+    bool started;  // an engine waits as it acts; else its start failed (no program yet)
     void (*act)(WaitingEngines&);
   } cases[] = {
-      {"taken", [](WaitingEngines& engines) { engines.take(); }},
-      {"discarded", [](WaitingEngines& engines) { engines.discard_waiting(); }},
+      {"taken", true, [](WaitingEngines& engines) { engines.take(); }},
+      {"discarded", true, [](WaitingEngines& engines) { engines.discard_waiting(); }},
+      {"taken before a try again", false, [](WaitingEngines& engines) { engines.take(); }},
+      {"discarded before a try again", false, [](WaitingEngines& engines) { engines.discard_waiting(); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempFolder temp;
-    ChildProcesses children;
-    WaitingEngines engines(children, fake_engine(temp), 400ms);
-    engines.prepare();
-    ASSERT_EQ(wait_for_starts(temp, 1).size(), 1u);
-    c.act(engines);
+  CaseEngines runs[std::size(cases)];
+  std::size_t at_most[std::size(cases)] = {};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    CaseEngines& run = runs[i];
+    const fs::path program = run.temp.path() / "engine";
+    if (cases[i].started) fake_engine(run.temp);
+    run.engines.emplace(run.children, program, fresh_for);
+    run.engines->prepare();
+    if (cases[i].started) {
+      ASSERT_EQ(wait_for_starts(run.temp, 1).size(), 1u);
+    }
+    cases[i].act(*run.engines);
+    if (!cases[i].started) fake_engine(run.temp);  // a try again would start it now
     // One that was being started as it acted may still come; none after it.
-    const std::size_t at_most = starts(temp).size() + 1;
-    std::this_thread::sleep_for(2400ms);  // six times their time
-    EXPECT_LE(starts(temp).size(), at_most);
-    EXPECT_FALSE(engines.take());
+    at_most[i] = starts(run.temp).size() + 1;
+  }
+  // No event shows that none starts: the cases wait side by side, six times
+  // their time, long past the first try again and several replacements.
+  std::this_thread::sleep_for(6 * fresh_for);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_LE(starts(runs[i].temp).size(), at_most[i]);
+    EXPECT_FALSE(runs[i].engines->take());
   }
 }
 
@@ -266,20 +290,28 @@ TEST(WaitingEngines, AnEngineThatDiesAtOnceIsNotStartedOverAndOver) {
       {"exits at once", "exit 0"},
       {"killed at once", "kill -KILL $$"},
   };
-  constexpr auto fresh_for = 1600ms;
+  constexpr auto fresh_for = 160ms;
   constexpr auto first_wait = fresh_for / 16;  // for it to die, and before the next try
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TempFolder temp;
-    ChildProcesses children;
-    const auto began = std::chrono::steady_clock::now();
-    WaitingEngines engines(children, fake_engine(temp, c.then), fresh_for);
-    engines.prepare();
-    EXPECT_GE(wait_for_starts(temp, 3).size(), 3u);  // tried again, and again
-    std::this_thread::sleep_for(2s);
-    const std::size_t count = starts(temp).size();
+  // Each try waits a first wait for it to die, then twice as long as the try
+  // before it: the fifth start comes (1+1) + (1+2) + (1+4) + (1+8) first waits
+  // after the first at the soonest (later if one is seen alive at first).
+  constexpr std::size_t tries = 5;
+  constexpr auto soonest = 19 * first_wait;
+  using Clock = std::chrono::steady_clock;
+  CaseEngines runs[std::size(cases)];
+  Clock::time_point began[std::size(cases)];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    began[i] = Clock::now();
+    runs[i].engines.emplace(runs[i].children, fake_engine(runs[i].temp, cases[i].then), fresh_for);
+    runs[i].engines->prepare();
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_GE(wait_for_starts(runs[i].temp, tries).size(), tries);  // tried again, and again
+    const std::size_t count = starts(runs[i].temp).size();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began[i]);
+    EXPECT_GE(elapsed, soonest) << count << " starts";
     // Two first waits at least between two starts (a loop would make hundreds).
-    const auto elapsed = std::chrono::steady_clock::now() - began;
     EXPECT_LE(count, 1 + static_cast<std::size_t>(elapsed / (2 * first_wait))) << count << " starts";
   }
 }

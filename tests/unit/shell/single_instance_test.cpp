@@ -203,9 +203,8 @@ TEST(SingleInstance, AnAnswerThatIsNotTakenIsNoHandOver) {
   }
 }
 
-// The running start answers only a well-formed message, keeps taking
-// hand-overs after bad ones, and a connection that says nothing holds it up
-// only for a moment.
+// The running start answers only a well-formed message and keeps taking
+// hand-overs after bad ones.
 TEST(SingleInstance, TheRunningStartTakesOnlyWellFormedMessages) {
   const TempFolder temp;
   const InstanceFiles files = files_in(temp.path());
@@ -238,13 +237,35 @@ TEST(SingleInstance, TheRunningStartTakesOnlyWellFormedMessages) {
   }
   EXPECT_EQ(received.links(), std::vector<std::optional<std::string>>{"https://youtu.be/x"});
 
+  EXPECT_EQ(claim_instance(files, {.link = "https://youtu.be/after", .startup_id = ""}, PATIENCE).outcome,
+            Outcome::HandedOver);
+  ASSERT_TRUE(testing::eventually([&] { return received.links().size() == 2; }));
+  EXPECT_EQ(received.links()[1], "https://youtu.be/after");
+}
+
+// A connection that says nothing holds the running start up only until its
+// time to write is over: it is closed, and the start after it is taken.
+TEST(SingleInstance, AConnectionThatSaysNothingIsLetGo) {
+  const TempFolder temp;
+  const InstanceFiles files = files_in(temp.path());
+  // Short, so that the test need not wait out the real one. A later start
+  // let go unanswered by a held-up first one tries again, so this is safe
+  // on a busy machine.
+  InstanceClaim first = claim_instance(files, {}, PATIENCE, milliseconds(100));
+  ASSERT_EQ(first.outcome, Outcome::First) << first.trouble;
+  Received received;
+  first.first->hand_overs_to(received.handler());
+
   const int silent = connect_to(files.socket);
   ASSERT_GE(silent, 0);
   EXPECT_EQ(claim_instance(files, {.link = "https://youtu.be/after", .startup_id = ""}, PATIENCE).outcome,
             Outcome::HandedOver);
+  // It came first, so the running start has closed it, unanswered, by now.
+  char byte = 0;
+  EXPECT_EQ(::recv(silent, &byte, 1, MSG_DONTWAIT), 0);
   ::close(silent);
-  ASSERT_TRUE(testing::eventually([&] { return received.links().size() == 2; }));
-  EXPECT_EQ(received.links()[1], "https://youtu.be/after");
+  ASSERT_TRUE(testing::eventually([&] { return received.links().size() == 1; }));
+  EXPECT_EQ(received.links()[0], "https://youtu.be/after");
 }
 
 // Stopped (the window has closed), it takes no more, and removes its socket;
