@@ -94,7 +94,7 @@ class App:
                 break
             time.sleep(0.05)
 
-    def wait_until(self, name, ready, seconds=20):
+    def wait_until(self, name, ready, seconds=60):
         """Screenshots until `ready(stats)` holds: the web process starts and
         paints in its own time, slowest on a loaded machine."""
         deadline = time.time() + seconds
@@ -112,7 +112,7 @@ class App:
 
     def close(self):
         run(CLOSE_WINDOW, self.window, display=self.display)
-        return self.process.wait(timeout=15)
+        return self.process.wait(timeout=60)
 
     def kill(self):
         if self.process.poll() is None:
@@ -136,14 +136,14 @@ class App:
 
 
 def post_json(port, path, body):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     connection.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
     response = connection.getresponse()
     return response.status, response.read().decode()
 
 
 def get_json(port, path):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     connection.request("GET", path)
     response = connection.getresponse()
     return json.loads(response.read().decode())
@@ -209,7 +209,9 @@ def apps_of(home):
     return [pid for pid in found if alive(pid)]
 
 
-def wait_for(condition, seconds=10):
+def wait_for(condition, seconds=60):
+    """Whether `condition` holds, or comes to within `seconds`: the limit only
+    bounds a failing test, so it is generous for a loaded machine."""
     deadline = time.time() + seconds
     while not condition() and time.time() < deadline:
         time.sleep(0.05)
@@ -335,12 +337,12 @@ class DesktopWindow(unittest.TestCase):
                         engine_calls(app.record))
         # Ctrl+W closes the window as its close button does; so does Ctrl+Q.
         run("xdotool", "key", "--clearmodifiers", "ctrl+w")
-        self.assertEqual(app.process.wait(timeout=15), 0)
+        self.assertEqual(app.process.wait(timeout=60), 0)
         again = self.start()
         self.assertIsNotNone(again.window, again.why_no_window())
         run("xdotool", "windowfocus", "--sync", again.window)
         run("xdotool", "key", "--clearmodifiers", "ctrl+q")
-        self.assertEqual(again.process.wait(timeout=15), 0)
+        self.assertEqual(again.process.wait(timeout=60), 0)
 
     def test_icon_class_and_notifications(self):
         record = os.path.join(self.home, "notifications.jsonl")
@@ -371,9 +373,9 @@ class DesktopWindow(unittest.TestCase):
         def notices():
             if not os.path.exists(record):
                 return []
-            with open(record) as lines:
-                return [json.loads(line) for line in lines]
-        self.assertTrue(wait_for(lambda: notices(), seconds=20), "no notification reached the bus")
+            with open(record) as lines:  # whole lines only: the recorder may be writing one
+                return [json.loads(line) for line in lines if line.endswith("\n")]
+        self.assertTrue(wait_for(lambda: notices()), "no notification reached the bus")
         notice = notices()[0]
         self.assertEqual(notice["summary"], "Download failed: A private one")
         self.assertEqual(notice["app"], "Quorvane")
@@ -426,7 +428,7 @@ class DesktopWindow(unittest.TestCase):
                                                          "quality": 720, "metadata": {"title": video}})
         self.assertEqual(status, 202, body)
         job = json.loads(body)["jobId"]
-        self.assertTrue(wait_for(lambda: get_json(port, f"/api/jobs/{job}")["status"] == "downloading", 20),
+        self.assertTrue(wait_for(lambda: get_json(port, f"/api/jobs/{job}")["status"] == "downloading"),
                         get_json(port, f"/api/jobs/{job}"))
         return job
 
@@ -446,7 +448,7 @@ class DesktopWindow(unittest.TestCase):
         jobs = [self.start_hanging_download(app, video) for video in ("HangingOne1", "HangingTwo2")]
         # The page tells the window what runs: its title shows it.
         title = re.compile(r"Quorvane \u00b7 2 downloading \u00b7 [0-9]+ %")
-        self.assertTrue(wait_for(lambda: title.fullmatch(run("xdotool", "getwindowname", app.window)), 20),
+        self.assertTrue(wait_for(lambda: title.fullmatch(run("xdotool", "getwindowname", app.window))),
                         run("xdotool", "getwindowname", app.window))
 
         def question():
@@ -486,8 +488,8 @@ class DesktopWindow(unittest.TestCase):
         self.assertTrue(wait_for(lambda: question() is not None), "Ctrl+Q did not ask")
         run("xdotool", "windowfocus", "--sync", question())
         run("xdotool", "key", "--clearmodifiers", "alt+q")
-        self.assertEqual(app.process.wait(timeout=15), 0)
-        self.assertTrue(wait_for(lambda: not any(alive(pid) for pid in engines), 5), "an engine outlived Quorvane")
+        self.assertEqual(app.process.wait(timeout=60), 0)
+        self.assertTrue(wait_for(lambda: not any(alive(pid) for pid in engines)), "an engine outlived Quorvane")
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", port), timeout=2)
 
@@ -542,9 +544,9 @@ class DesktopWindow(unittest.TestCase):
             later = App(self.home, args=[link] if link else [], wait_for_window=False)
             self.apps.append(later)
             self.assertEqual(later.process.wait(timeout=60), 0, later.written(later.err))
-            self.assertTrue(wait_for(lambda: focused() == app.window, 20), f"{link}: the window stayed behind")
+            self.assertTrue(wait_for(lambda: focused() == app.window), f"{link}: the window stayed behind")
             if video:
-                self.assertTrue(wait_for(lambda: ["--", f"https://www.youtube.com/watch?v={video}"] in engine_calls(app.record), 30),
+                self.assertTrue(wait_for(lambda: ["--", f"https://www.youtube.com/watch?v={video}"] in engine_calls(app.record)),
                                 engine_calls(app.record))
             self.assertEqual(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvane"],
                                             capture_output=True, text=True).stdout.split(), [app.window])
@@ -556,7 +558,7 @@ class DesktopWindow(unittest.TestCase):
         # A start given a link opens the window and looks the link up once the page is there.
         again = self.start(args=["https://youtu.be/FirstOwn333"])
         self.assertIsNotNone(again.window, again.why_no_window())
-        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=FirstOwn333"] in engine_calls(again.record), 30),
+        self.assertTrue(wait_for(lambda: ["--", "https://www.youtube.com/watch?v=FirstOwn333"] in engine_calls(again.record)),
                         engine_calls(again.record))
         # Killed, it leaves its socket behind: the next start takes its place.
         again.kill()

@@ -62,7 +62,7 @@ TEST(EngineStatus, FindsTheCurrentEngineAndDenoInTheRuntimeFolderFirst) {
   write_script(runtime / "deno", "#!/bin/sh\necho 'deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)'\n");
   // PATH as an app opened from the desktop has it: neither the engine nor deno on it.
   TestProcess process({"--port", "0", "--no-open"}, {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}});
-  const auto line = process.read_line(std::chrono::seconds(20));
+  const auto line = process.read_line(std::chrono::seconds(60));
   ASSERT_TRUE(line) << process.err();
   const int port = std::stoi(line->substr(line->rfind(':') + 1));
   const auto response = get(port, "/api/engine");
@@ -132,7 +132,7 @@ TEST(EngineStatus, SaysHowTheEngineSolvesYouTubesChallengesAndLetsItFetchTheSolv
     if (test.deno) write_script(runtime / "deno", "#!/bin/sh\necho 'deno 2.9.6 (stable, release)'\n");
     // Without the stand-ins' folder: no other engine, and no runtime but the one written here.
     TestProcess process({"--port", "0", "--no-open"}, {{"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}});
-    const auto line = process.read_line(std::chrono::seconds(20));
+    const auto line = process.read_line(std::chrono::seconds(60));
     ASSERT_TRUE(line) << process.err();
     const int port = std::stoi(line->substr(line->rfind(':') + 1));
 

@@ -349,8 +349,9 @@ TEST_F(EngineUpdate, AVersionThatDoesNotAnswerIsEndedAtTheLimit) {
     publish("#!/bin/sh\n" + trap + "sleep 600 &\necho $! > '" + child.string() + "'\nwait\n", *release_key_);
     const Home home;
     const auto started = steady_clock::now();
-    EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "1"}}),
-              "The engine's download did not answer --version within 1 s" + KEPT);
+    // Long enough for the installed engine's own answer on a loaded machine.
+    EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "10"}}),
+              "The engine's download did not answer --version within 10 s" + KEPT);
     EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(60));  // not the 600 s of the hang
     expect_untouched(home);
     const std::string pid = read_file(child);
@@ -359,13 +360,14 @@ TEST_F(EngineUpdate, AVersionThatDoesNotAnswerIsEndedAtTheLimit) {
   }
 }
 
-// The release here answers at once: the limit is too short for the real one.
+// The release here is a stand-in that answers at once, well within the
+// limit however loaded the machine.
 TEST_F(EngineUpdate, AnInstalledEngineThatDoesNotAnswerIsReplacedWithoutWaiting) {
   const std::string quick_release = "#!/bin/sh\necho 2026.09.01\n";
   publish(quick_release, *release_key_);
   const Home home("#!/bin/sh\nexec sleep 600\n");
   const auto started = steady_clock::now();
-  EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "1"}}),
+  EXPECT_EQ(home.update(serve(), release_key_->public_key(), {{"QUORVANE_ENGINE_VERSION_SECONDS", "10"}}),
             "Quorvane's downloader engine is now 2026.09.01.\n");
   EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(60));  // not the 600 s of the hang
   EXPECT_EQ(read_file(home.runtime / "yt-dlp"), quick_release);

@@ -179,7 +179,9 @@ TEST_F(FirstEngine, ALookUpSentWhileTheEngineIsFetchedWaitsForIt) {
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(parse_json_strict(answer.body)["id"], "AllHeights1") << answer.body;
 
-    const Json fetched = engine_status(port);
+    // The waiting look-ups are let go before the check says it has ended.
+    const Json fetched =
+        engine_status_once(port, [](const Json& status) { return status["update"]["state"] != "fetching"; });
     EXPECT_EQ(fetched["firstEngine"], nullptr) << to_json_text(fetched);
     EXPECT_EQ(fetched["update"]["state"], "done");
     EXPECT_EQ(fetched["version"], "2026.09.01");
@@ -384,7 +386,8 @@ TEST_F(FirstEngine, WithoutAJavaScriptRuntimeTheCopyFetchesDeno) {
     EXPECT_EQ(status["update"]["error"], test.error) << to_json_text(status);
     EXPECT_EQ(status["jsRuntime"], test.js_runtime) << to_json_text(status);
     EXPECT_EQ(status["firstEngine"], nullptr);
-    EXPECT_NE(registry.sent(), "");
+    // The registry logs a body once it has sent it, which may be after the copy has it.
+    EXPECT_TRUE(eventually([&] { return registry.sent() != ""; }));
     const fs::path runtime = compute_locations({}, copy.home.path()).RUNTIME_DIR;
     EXPECT_EQ(fs::exists(runtime / "deno"), test.pinned_integrity);
     for (const auto& entry : fs::directory_iterator(runtime)) {

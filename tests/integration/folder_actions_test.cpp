@@ -282,12 +282,16 @@ int zombies_of(pid_t pid) {
 }
 
 TEST(FolderActions, AnswersWithoutWaitingAndLeavesNoZombies) {
-  // Each opener takes 3 s: twenty answers within that waited for none of them.
-  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_DELAY", "3"}});
+  // Every opener is held until all twenty answers are in: answers that came
+  // meanwhile waited for none of them.
+  const TempFolder gate;
+  const fs::path hold = gate.path() / "openers.hold";
+  std::ofstream(hold).close();
+  ActionServer setup(std::map<std::string, std::string>{{"QUORVANE_OPEN_HOLD", hold.string()}});
   const int port = setup.server.port();
-  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) EXPECT_EQ(post(port, "/api/open-folder", "").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(recorded_opener_calls(setup.record, 0).size(), 0u) << "an opener ended before it was let go";
+  fs::remove(hold);
   EXPECT_EQ(recorded_opener_calls(setup.record, 20).size(), 20u);
   // Each opener is reaped once it ends, however busy the machine is.
   int zombies = 0;

@@ -52,8 +52,11 @@ HttpResponse cancel(int port, const std::string& job_id) {
 }
 
 TEST(JobControl, TwoAtATimeAndEveryOneFinishes) {
-  const LocalMedia media(0.3);
   const TempFolder home;
+  // Held at a trickle until two are seen fetching together, however fast the machine.
+  const fs::path hold = home.path() / "media.hold";
+  std::ofstream(hold).close();
+  const LocalMedia media(std::map<std::string, std::string>{{"QUORVANE_MEDIA_HOLD", hold.string()}});
   RunningServer server(home.path(), {"--max-downloads", "2"}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const int port = server.port();
   std::vector<std::string> jobs;
@@ -61,6 +64,11 @@ TEST(JobControl, TwoAtATimeAndEveryOneFinishes) {
   EXPECT_EQ(job(port, jobs[3])["detail"], "Waiting for another download to finish");
 
   int most = 0;
+  EXPECT_TRUE(eventually([&] {
+    most = std::max(most, engines_fetching(media, server.process().pid()));
+    return most >= 2;
+  }, std::chrono::seconds(120)));
+  fs::remove(hold);
   const auto all_ended = [&] {
     for (const std::string& id : jobs) {
       const Json record = job(port, id);
@@ -93,11 +101,16 @@ std::vector<long long> bytes_sent(const fs::path& log, const std::string& path) 
 TEST(JobControl, CancelEndsTheEngineAndTakesItsPartialFileAway) {
   const TempFolder home;
   const fs::path log = home.path() / "media.log";
-  const LocalMedia media(40000, log);  // the 135 KB file takes over 3 s
+  // Held at a trickle (a kilobyte a second) until the cancel, so that it is
+  // still under way when it comes; then the 135 KB file takes over 3 s.
+  const fs::path hold = home.path() / "media.hold";
+  std::ofstream(hold).close();
+  const LocalMedia media(std::map<std::string, std::string>{
+      {"QUORVANE_MEDIA_HOLD", hold.string()}, {"QUORVANE_MEDIA_RATE", "40000"}, {"QUORVANE_MEDIA_LOG", log.string()}});
   RunningServer server(home.path(), {}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const int port = server.port();
   const std::string first = start_download(port, "ProgVideo01", "video", 240);
-  eventually([&] { return job(port, first)["percent"].get<double>() >= 15; }, std::chrono::seconds(60));
+  eventually([&] { return job(port, first)["percent"].get<double>() >= 15; }, std::chrono::seconds(120));
   ASSERT_EQ(job(port, first)["status"], "downloading") << to_json_text(job(port, first));
   const auto answer = cancel(port, first);
   EXPECT_EQ(answer.status, 200);
@@ -109,6 +122,7 @@ TEST(JobControl, CancelEndsTheEngineAndTakesItsPartialFileAway) {
   // Gone, and before it had the whole file (the media log, below, says).
   EXPECT_TRUE(eventually([&] { return engines_fetching(media, server.process().pid()) == 0; }));
   EXPECT_EQ(cancel(port, first).status, 409);
+  fs::remove(hold);
 
   // Cancelled for good: its partial files are gone before the job reads
   // "cancelled", and the same request again fetches the whole file.
@@ -135,8 +149,11 @@ TEST(JobControl, CancelEndsTheEngineAndTakesItsPartialFileAway) {
 }
 
 TEST(JobControl, CancelOfAWaitingJobAndTheListAfterAReload) {
-  const LocalMedia media(0.5);
   const TempFolder home;
+  // The running one is held at a trickle, so that the other is still waiting when cancelled.
+  const fs::path hold = home.path() / "media.hold";
+  std::ofstream(hold).close();
+  const LocalMedia media(std::map<std::string, std::string>{{"QUORVANE_MEDIA_HOLD", hold.string()}});
   RunningServer server(home.path(), {"--max-downloads", "1"}, {{"QUORVANE_TEST_MEDIA_URL", media.url_template()}});
   const int port = server.port();
   const std::string running = start_download(port, "DashCopy301", "video", 360, R"({"title": "Running one"})");
@@ -155,6 +172,7 @@ TEST(JobControl, CancelOfAWaitingJobAndTheListAfterAReload) {
   EXPECT_EQ(items[0]["quality"], 192);
   EXPECT_EQ(items[0]["title"], "Waiting one");
   EXPECT_EQ(items[1]["url"], "https://www.youtube.com/watch?v=DashCopy301");
+  fs::remove(hold);
   EXPECT_EQ(follow_job(port, running).back()["status"], "done");
   EXPECT_EQ(history_items(port)[0]["url"], "https://www.youtube.com/watch?v=DashCopy301");
 }

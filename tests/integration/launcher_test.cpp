@@ -19,6 +19,7 @@
 
 #include "common/locations.h"
 #include "common/platform.h"
+#include "support/eventually.h"
 #include "support/raw_http.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -139,13 +140,13 @@ TEST(Launcher, StartUpFailuresEndWithStatus1AndNoStartLines) {
 TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
   const TempFolder home;
   const fs::path record = home.path() / "opened.txt";
+  const auto launched = std::chrono::system_clock::now();
   TestProcess process({"--port", "0"}, {{"HOME", home.path().string()},
                                             {"PATH", test_path()},
                                             {"QUORVANE_OPEN_RECORD", record.string()}});
   const auto line = process.read_line();
   ASSERT_TRUE(line);
   const std::string url = line->substr(std::string("Quorvane is ready at ").size());
-  EXPECT_FALSE(fs::exists(record));  // not yet: the timer waits half a second
   // The stand-in creates the file before it writes its line: wait for the whole line.
   const auto recorded = [&] {
     std::ifstream file(record);
@@ -153,10 +154,13 @@ TEST(Launcher, OpensTheBrowserHalfASecondAfterStart) {
     text << file.rdbuf();
     return text.str();
   };
-  for (int i = 0; i < 100 && !recorded().ends_with('\n'); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ASSERT_TRUE(eventually([&] { return recorded().ends_with('\n'); }));
   EXPECT_EQ(recorded(), "[\"xdg-open\", \"" + url + "\"]\n");
+  // Not at once: the timer waits half a second. The file's time is when the
+  // stand-in wrote it, however late the test looks (less the file clock's
+  // coarse tick).
+  const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(record));
+  EXPECT_GE(written - launched, std::chrono::milliseconds(450));
 }
 
 TEST(Launcher, AnInstalledCopyServesItsOwnWebFolderFromAnyWorkingDirectory) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "common/json_text.h"
 #include "support/current_engine.h"
@@ -38,14 +40,20 @@ TEST_P(NoNetwork, AnAddressThatRefusesAndANameThatDoesNotResolveSaySo) {
 
 TEST_P(NoNetwork, LosingTheConnectionHalfWayFailsWithTheSameSentence) {
   const TempFolder scratch;
-  LocalMedia media(30000, scratch.path() / "media.log");  // the 135 KB file takes over 4 s
+  // Held at a trickle (a kilobyte a second) for as long as the test runs, so
+  // that the 135 KB file cannot end before the server goes, however slow the test.
+  const fs::path hold = scratch.path() / "media.hold";
+  std::ofstream(hold).close();
+  LocalMedia media(std::map<std::string, std::string>{{"QUORVANE_MEDIA_HOLD", hold.string()},
+                                                      {"QUORVANE_MEDIA_RATE", "30000"},
+                                                      {"QUORVANE_MEDIA_LOG", (scratch.path() / "media.log").string()}});
   const auto server = EngineServer::start(GetParam(), media);
   if (!server) GTEST_SKIP() << CURRENT_ENGINE_ABSENT;
   const int port = server->port();
   const std::string job = start_download(port, "ProgVideo01", "video", 240);
-  // Part-way, held there by the slow body: seconds of it are still to come.
+  // Part-way, held there by the slow body: most of it is still to come.
   eventually([&] { return Json::parse(get(port, "/api/jobs/" + job).body)["percent"].get<double>() >= 10; },
-             std::chrono::seconds(60));
+             std::chrono::seconds(120));
   media.stop();
   const Json last = follow_job(port, job).back();
   EXPECT_EQ(last["status"], "error");

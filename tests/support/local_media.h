@@ -19,6 +19,8 @@ class LocalMedia {
   explicit LocalMedia(double delay_seconds = 0);
   // Bodies sent at `bytes_per_second`, each logged as "PATH BYTES" in `log`.
   LocalMedia(double bytes_per_second, const std::filesystem::path& log);
+  // Any of media_server.py's settings (QUORVANE_MEDIA_HOLD, _RATE, _LOG...).
+  explicit LocalMedia(std::map<std::string, std::string> environment);
   ~LocalMedia();  // and the pages it wrote
   // The address of a video by its id, and the template with "{id}" that the
   // engine stand-in fills in (QUORVANE_TEST_MEDIA_URL).
@@ -35,7 +37,6 @@ class LocalMedia {
   void stop() { server_.signal(SIGKILL); }
 
  private:
-  explicit LocalMedia(std::map<std::string, std::string> environment);
   TestProcess server_;
   int port_ = 0;
   std::vector<std::filesystem::path> pages_;

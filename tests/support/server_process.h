@@ -35,10 +35,11 @@ class TestProcess {
   TestProcess& operator=(const TestProcess&) = delete;
 
   // Waits for a whole line on standard output; nothing when it ends first.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The limits only bound a failing test: a loaded machine starts programs slowly.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Waits for the exit and returns its status (-1 on time-out); collects the
   // remaining output.
-  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   void signal(int number);
   pid_t pid() const { return pid_; }
 

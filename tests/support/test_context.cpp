@@ -43,7 +43,7 @@ HttpResponse TestContext::serve(const std::string& request) {
 }
 
 JobRecord TestContext::wait_for_end(const std::string& job_id) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     const auto record = jobs.copy_job(job_id);
     if (!record) throw std::runtime_error("no job " + job_id);

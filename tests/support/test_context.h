@@ -60,7 +60,7 @@ struct TestContext {
 
   // Serves one raw request with a fresh QuorvaneHandler on this context.
   HttpResponse serve(const std::string& request);
-  // The job's record once it has ended (waiting up to 10 s).
+  // The job's record once it has ended (waiting up to 60 s, for a loaded machine).
   JobRecord wait_for_end(const std::string& job_id) const;
 };
 
