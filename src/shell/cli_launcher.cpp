@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "api/download_folder_choice.h"
 #include "processes/desktop_open.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"
@@ -56,8 +57,11 @@ void run_command_line_launcher(AppContext& context, int argc, const char* const 
 
   // With --port 0 the system picks the port; show the one that works.
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
-  std::printf("Quorvane is ready at %s\nFiles save to %s\nPress Control-C to stop.\n",
-              url.c_str(), context.locations.DOWNLOAD_DIR.c_str());
+  // The folder chosen in the page, if any, as the page itself says.
+  const std::filesystem::path folder =
+      current_download_folder(context.services.settings.current(), context.locations);
+  std::printf("Quorvane is ready at %s\nFiles save to %s\nPress Control-C to stop.\n", url.c_str(),
+              folder.c_str());
   std::fflush(stdout);
   if (!options.no_engine_update) start_engine_updates(context);
 

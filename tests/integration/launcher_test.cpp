@@ -81,6 +81,18 @@ TEST(Launcher, HelpPrintsTheDescription) {
   EXPECT_NE(process.out().find("Run Quorvane locally."), std::string::npos);
 }
 
+// The folder chosen in the page is where files go: the launcher says that one.
+TEST(Launcher, NamesTheDownloadFolderChosenInThePage) {
+  const TempFolder home;
+  const fs::path chosen = home.path() / "Chosen folder";
+  fs::create_directories(chosen);
+  const fs::path support = compute_locations({}, home.path()).SUPPORT_DIR;
+  fs::create_directories(support);
+  std::ofstream(support / "settings.json") << R"({"downloadFolder": ")" << chosen.string() << "\"}\n";
+  RunningServer server(home.path());
+  EXPECT_EQ(server.process().read_line(), "Files save to " + chosen.string());
+}
+
 TEST(Launcher, StartsStopsOnControlCAndRebindsAtOnce) {
   const TempFolder home;
   int port = 0;
