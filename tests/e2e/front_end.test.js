@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { readFileSync, unlinkSync } from "node:fs";
 import path from "node:path";
 import {
-  accessibilityViolations, answersHandled, apiCalls, callsSettled, openPage, screenshot, scrollsSideways, startMedia,
-  startQuorvane, stopAll, until, weakEdges,
+  accessibilityViolations, answersHandled, apiCalls, callsSettled, engineGate, heldDetail, openPage, screenshot,
+  scrollsSideways, startMedia, startQuorvane, stopAll, until, weakEdges,
 } from "./harness.js";
 
 let media;
@@ -67,7 +67,8 @@ const historyNames = async (page) => (await ask(page, "/api/history")).items.map
 
 test("inspect, download a video, follow it to the end and find the file", async () => {
   const held = await startMedia();
-  const server = await startQuorvane(held.port, { QUORVANE_ENGINE_EVENT_PAUSE: "0.3" });
+  const gate = engineGate();
+  const server = await startQuorvane(held.port, gate.env);
   const { browser, page, problems } = await openPage(server.url);
   try {
     await page.waitForSelector("#history-empty:not([hidden])");
@@ -119,7 +120,8 @@ test("inspect, download a video, follow it to the end and find the file", async 
     await page.setViewportSize({ width: 1420, height: 920 });
 
     // The local media at 240p: a double click starts one job, and the row runs until it is saved.
-    // The download is held under way until the running row has been seen and audited.
+    // The download is held under way until the running row has been seen and audited, and the
+    // engine at each step until the row has shown it.
     await cardFor(page, "https://www.youtube.com/watch?v=DashVideo01", "DashVideo01");
     await page.click("#qualities .quality[data-value='240']");
     held.hold();
@@ -133,7 +135,9 @@ test("inspect, download a video, follow it to the end and find the file", async 
     for (const end = Date.now() + 180000; Date.now() < end;) {
       if ((await row.count()) === 0) break;  // saved: the row has moved into the history
       // A row that has just gone gives no figures (and is not waited for long).
-      videoDetails.add(await row.locator(".download-detail").textContent({ timeout: 2000 }).catch(() => ""));
+      const detail = await row.locator(".download-detail").textContent({ timeout: 2000 }).catch(() => "");
+      videoDetails.add(detail);
+      await gate.releaseWhen(async (step) => detail.endsWith(heldDetail(step, "video")));
       const value = Number(await row.locator("progress").evaluate((bar) => bar.value, null, { timeout: 2000 }).catch(() => last));
       assert.ok(value >= last, `progress went back from ${last} to ${value}`);
       sawTitle ||= /^1 downloading · \d+ % · Quorvane$/.test(await page.title());
@@ -149,6 +153,9 @@ test("inspect, download a video, follow it to the end and find the file", async 
     assert.equal(await row.count(), 0, "the download did not end");
     assert.ok(sawProgress, "the progress bar never showed a figure between 0 and 100");
     assert.ok(![...videoDetails].some((text) => text.includes("highest-quality")), [...videoDetails].join(" | "));
+    for (const step of ["Downloading the audio track", "Merging picture and sound", "Finishing and tagging the file"]) {
+      assert.ok([...videoDetails].some((text) => text.endsWith(step)), `${step}: ${[...videoDetails].join(" | ")}`);
+    }
     assert.ok(sawTitle, "the page's title never showed the work in progress");
     assert.equal(await page.isHidden("#downloads"), true);  // empty: gone
     assert.equal(await page.title(), "Quorvane");
@@ -237,9 +244,10 @@ test("the engine notice names what the engine lacks and the fix on the system Qu
 
 test("an audio download converts to MP3, and two downloads at once", async () => {
   // Both downloads are held under way until the second has been asked for again;
-  // then the engine dwells on each step for several of the page's polls.
+  // then each engine at each step until its row has shown it.
   const held = await startMedia({ held: true });
-  const server = await startQuorvane(held.port, { QUORVANE_ENGINE_EVENT_PAUSE: "2" });
+  const gate = engineGate();
+  const server = await startQuorvane(held.port, gate.env);
   const { browser, page, problems } = await openPage(server.url);
   try {
     const details = new Set();
@@ -257,22 +265,28 @@ test("an audio download converts to MP3, and two downloads at once", async () =>
     assert.equal(await page.locator("#download-list .download:not(.error):not(.cancelled)").count(), 2);
     held.release();
     for (const end = Date.now() + 180000; Date.now() < end && (await page.locator("#download-list .download").count()) > 0;) {
-      for (const [title, text] of await page.$$eval("#download-list .download", (rows) => rows.map((row) =>
-        [row.querySelector(".download-title").textContent, row.querySelector(".download-detail").textContent]))) {
+      const shown = new Map(await page.$$eval("#download-list .download", (rows) => rows.map((row) =>
+        [row.querySelector(".download-title").textContent, row.querySelector(".download-detail").textContent])));
+      for (const [title, text] of shown) {
         details.add(text);
         const seen = steps.get(title) ?? [];
         if (seen.at(-1) !== text) seen.push(text);
         steps.set(title, seen);
       }
+      // The title is the video's id: each engine's step waits for its own row.
+      await gate.releaseWhen(async (step) => (shown.get(step.video) ?? "").endsWith(heldDetail(step, "audio")));
       await page.waitForTimeout(30);
     }
     assert.equal(await page.locator("#download-list .download").count(), 0, "the downloads did not end");
     assert.ok(details.has("Converting to MP3"), [...details].join(" | "));
     assert.ok(![...details].some((text) => text.startsWith("Merging")));
     // The steps in the order they happen: the conversion, then the tags, never the other way round.
+    // Each row shows both, as its engine was held at each until it did.
+    assert.deepEqual([...steps.keys()].sort(), ["DashCopy301", "DashCopy302"]);
     for (const [title, seen] of steps) {
       const tagging = seen.indexOf("Finishing and tagging the file");
-      assert.ok(tagging < 0 || seen.lastIndexOf("Converting to MP3") < tagging, `${title}: ${seen.join(" | ")}`);
+      assert.ok(tagging >= 0 && seen.includes("Converting to MP3"), `${title}: ${seen.join(" | ")}`);
+      assert.ok(seen.lastIndexOf("Converting to MP3") < tagging, `${title}: ${seen.join(" | ")}`);
     }
     await page.waitForFunction(() => document.querySelectorAll("#history-list .history-item").length === 2);
     assert.deepEqual((await historyNames(page)).sort(), ["DashCopy301 [DashCopy301].mp3", "DashCopy302 [DashCopy302].mp3"]);

@@ -1,7 +1,7 @@
 // Starts what a browser test needs: local media, the real `quorvane` with the
 // engine stand-in first on PATH, and headless Chromium.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -14,9 +14,12 @@ export const MEDIA = process.env.QUORVANE_TEST_MEDIA_DIR;
 export const OUTPUT = process.env.QUORVANE_TEST_OUTPUT ?? path.resolve(here, "../../test-output");
 
 const children = [];
+const gates = [];
 // Ends every server this file started; tests call it when they are done.
-// SIGTERM lets a server end its own engine children first.
+// SIGTERM lets a server end its own engine children first; no engine is left
+// held (a stand-in whose gate folder is gone goes on as well).
 export function stopAll() {
+  for (const gate of gates) gate.remove();
   for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
 }
 process.on("exit", stopAll);
@@ -54,6 +57,86 @@ export async function startMedia({ delay = 0, rate = 0, held = false } = {}) {
   });
   children.push(child);
   return { port: Number(await firstLine(child)), child, hold, release: () => rmSync(holdFile, { force: true }) };
+}
+
+// The engine stand-in's gate (QUORVANE_ENGINE_EVENT_GATE): the engine holds
+// after each stream's end and each post-processing start until the test lets
+// that step go, so that the page is sure to show the state the step leads to
+// however busy the machine, and no time goes on pauses when it is not.
+// `env` goes to startQuorvane. A step is { name, video, line, stream } for the
+// n-th stream's end of its engine, or { name, video, line, postprocessor }.
+// `waiting()` is the oldest step not handed out before, or null; `next()`
+// waits for one; `releaseWhen(shown)` lets go each step handed out so far
+// that `shown(step)` (async) says the page shows, and fails a step not shown
+// within `timeout` ms; `openAll()` lets every step go, now and later.
+export function engineGate({ timeout = 60000 } = {}) {
+  const folder = mkdtempSync(path.join(tmpdir(), "quorvane-gate-"));
+  const handedOut = new Set();
+  const streams = new Map();  // engine process -> its streams ended so far
+  const held = [];  // [step, when it was handed out]
+  const release = (step) => writeFileSync(path.join(folder, `${step.name}.go`), "");
+  const waiting = () => {
+    const names = readdirSync(folder).filter((name) => name.endsWith(".step") && !handedOut.has(name.slice(0, -5)));
+    if (names.length === 0) return null;
+    // Oldest first: two engines' steps in the order they were held.
+    const [name] = names.map((file) => [statSync(path.join(folder, file)).mtimeMs, file.slice(0, -5)])
+      .sort(([a, x], [b, y]) => a - b || (x < y ? -1 : 1)).map(([, n]) => n);
+    handedOut.add(name);
+    const line = readFileSync(path.join(folder, `${name}.step`), "utf8");
+    const [video, engine] = name.split(".");
+    const record = JSON.parse(line.slice(line.indexOf("{")));
+    const step = { name, video, line: line.trim() };
+    if (record["progress.status"] === "finished") {
+      streams.set(engine, (streams.get(engine) ?? 0) + 1);
+      step.stream = streams.get(engine);
+    } else {
+      step.postprocessor = record.postprocessor;
+    }
+    held.push([step, Date.now()]);
+    return step;
+  };
+  const gate = {
+    env: { QUORVANE_ENGINE_EVENT_GATE: folder },
+    waiting,
+    next: async () => {
+      let step = null;
+      await until(() => (step = waiting()) !== null, "the engine to hold at a step", { timeout, interval: 20 });
+      return step;
+    },
+    release,
+    async releaseWhen(shown) {
+      while (waiting() !== null);  // take in every step held now
+      for (const [step, since] of [...held]) {
+        if (await shown(step)) {
+          release(step);
+          held.splice(held.findIndex(([s]) => s === step), 1);
+        } else if (Date.now() - since > timeout) {
+          release(step);
+          held.splice(held.findIndex(([s]) => s === step), 1);
+          throw new Error(`the page never showed the state after the engine's ${step.line} (${step.video})`);
+        }
+      }
+    },
+    openAll: () => writeFileSync(path.join(folder, "open"), ""),
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+  gates.push(gate);
+  return gate;
+}
+
+// The detail of a download row of `mode` ("video" or "audio") while the
+// engine holds at `step`: its row's detail ends with it.
+export function heldDetail(step, mode) {
+  if (step.stream) {
+    if (mode === "audio") return "Converting to MP3";
+    return step.stream === 1 ? "Downloading the audio track" : "Merging picture and sound";
+  }
+  if (step.postprocessor === "Merger") return "Merging picture and sound";
+  // An audio job repairs its stream as part of the conversion.
+  if (mode === "audio" && (step.postprocessor === "ExtractAudio" || step.postprocessor.startsWith("Fixup"))) {
+    return "Converting to MP3";
+  }
+  return "Finishing and tagging the file";
 }
 
 // `port` and `home` start it again where an earlier one ran; `history` is

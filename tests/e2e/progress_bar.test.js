@@ -7,7 +7,9 @@ import assert from "node:assert/strict";
 import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { MEDIA, SUPPORT, accessibilityViolations, openPage, startMedia, startQuorvane, stopAll } from "./harness.js";
+import {
+  MEDIA, SUPPORT, accessibilityViolations, engineGate, heldDetail, openPage, startMedia, startQuorvane, stopAll,
+} from "./harness.js";
 
 // Bytes per second of each body: the engine fetches four fragments at once,
 // so a stream of about 300 KB takes several seconds however fast the machine.
@@ -57,8 +59,9 @@ function sizedEngine() {
 
 // Downloads `quality` of the video the card shows and reads the row's bar and
 // detail every 50 ms until it is saved: each distinct [bar, detail] once.
-// `midway(page)` runs once while the bytes are under way.
-async function watchDownload(page, link, title, quality, midway) {
+// `midway(page)` runs once while the bytes are under way. With `gate`, the
+// engine holds at each step until the row has shown it.
+async function watchDownload(page, link, title, quality, midway, gate = null) {
   await page.fill("#link", link);
   await page.press("#link", "Enter");
   await page.waitForFunction((t) => !document.getElementById("card").hidden &&
@@ -82,6 +85,7 @@ async function watchDownload(page, link, title, quality, midway) {
       checked = true;
       await midway(page);
     }
+    await gate?.releaseWhen(async (step) => sample !== null && sample[1].endsWith(heldDetail(step, "video")));
     await page.waitForTimeout(50);
   }
   const trace = samples.map(([value, detail]) => `${value.toFixed(1)} ${detail}`).join("\n");
@@ -120,13 +124,15 @@ test("with the look-up's sizes the bar keeps to the bytes and the total is the w
 // picture's last record, bringing its bytes up to that total, reads
 // "145 KB of 145 KB" before the sound.
 test("without the look-up's sizes the total never reads N of N while the sound is still to come", async () => {
-  // The engine stand-in holds each stream's end for a few seconds: the page, polling twice a second, sees
-  // the step between the picture and the sound.
-  const server = await startQuorvane(media.port, { QUORVANE_ENGINE_EVENT_PAUSE: "3" });
+  // The engine stand-in holds each stream's end until the row has shown it: the page, polling twice a
+  // second, sees the step between the picture and the sound.
+  const gate = engineGate();
+  const server = await startQuorvane(media.port, gate.env);
   const { browser, page, problems } = await openPage(server.url);
   try {
     const job = Math.round((streamBytes(0) + streamBytes(2)) / 1000);
-    const { samples, read, trace } = await watchDownload(page, "https://youtu.be/DashVideo01", "DashVideo01", 240, async () => {});
+    const { samples, read, trace } = await watchDownload(page, "https://youtu.be/DashVideo01", "DashVideo01", 240,
+      async () => {}, gate);
     assert.ok(read.length >= 4, `too few points under way to tell\n${trace}`);
     // The picture is in, the sound's size unknown: no total that the picture's bytes fill.
     const between = samples.filter(([, detail]) => detail.endsWith("Downloading the audio track"));

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "common/json_text.h"
 #include "common/sentences.h"
 #include "support/current_engine.h"
 #include "support/download_client.h"
+#include "support/engine_gate.h"
 #include "support/engine_server.h"
 #include "support/eventually.h"
 #include "support/local_media.h"
@@ -22,22 +28,87 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A server whose engine fetches from `media`; the stand-in pauses after each
-// finished stream and post-processing start so that every state is seen, by
-// a poll however late on a loaded machine.
+// How the engine stand-in runs the engine: held after each finished stream
+// and post-processing start until the test lets it go (`gate`), so that every
+// state is seen by a poll however late on a loaded machine; or straight
+// through, started with its link on its command line (none waits ahead).
+enum class Steps { Held, Straight };
+
+// A server whose engine fetches from `media`.
 struct DownloadServer {
   TempFolder home;
+  EngineGate gate;  // outlives the server: an engine held at its end goes on
   RunningServer server;
-  DownloadServer(const LocalMedia& media, double event_pause = 1)
+  explicit DownloadServer(const LocalMedia& media, Steps steps = Steps::Held)
       : server(home.path(), {},
                {{"QUORVANE_TEST_MEDIA_URL", media.url_template()},
-                {"QUORVANE_ENGINE_EVENT_PAUSE", std::to_string(event_pause)}}) {}
+                steps == Steps::Held ? gate.setting() : std::pair<std::string, std::string>{
+                                                             "QUORVANE_ENGINE_EVENT_PAUSE", "0"}}) {}
   fs::path downloads() const { return home.path() / "Downloads" / "Quorvane"; }
 };
 
 std::string summary(const Json& record) {
   return record["status"].get<std::string>() + " " + to_json_text(record["percent"]) + " " +
          record["detail"].get<std::string>();
+}
+
+// The state a job must show while the engine holds at a step: after the
+// n-th stream's end, or at a post-processing step by the engine's name for
+// it (any other: `other_step`).
+struct HeldStates {
+  std::vector<std::string> after_stream;
+  std::map<std::string, std::string> steps;
+  std::string other_step;
+
+  // For the engine's line `line`; `streams` counts the streams ended so far.
+  std::string at(const std::string& line, int& streams) const {
+    const auto brace = line.find('{');
+    const Json record = brace == std::string::npos ? Json() : Json::parse(line.substr(brace), nullptr, false);
+    if (record.is_object() && record.value("progress.status", Json()) == "finished") {
+      ++streams;
+      if (streams <= static_cast<int>(after_stream.size())) return after_stream[streams - 1];
+      return "no state for the end of stream " + std::to_string(streams);
+    }
+    if (record.is_object() && record.value("status", Json()) == "started" && record.contains("postprocessor")) {
+      const auto named = steps.find(record["postprocessor"].get<std::string>());
+      return named != steps.end() ? named->second : other_step;
+    }
+    return "no state for the line " + line;
+  }
+};
+
+// Follows the job as follow_job does, and lets each step the engine holds at
+// go once the job shows the state `held` gives for it. A state that never
+// comes fails the test, and the step is let go all the same.
+std::vector<Json> follow_held_job(int port, const std::string& job_id, EngineGate& gate, const HeldStates& held) {
+  std::vector<Json> states;
+  std::optional<EngineGate::Step> step;
+  std::string wanted;
+  int streams = 0;
+  // Only bound a failing test: a loaded machine may take long over a step.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  auto step_deadline = deadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Json record = Json::parse(get(port, "/api/jobs/" + job_id).body);
+    if (states.empty() || record != states.back()) states.push_back(record);
+    if (record["status"] == "done" || record["status"] == "error" || record["status"] == "cancelled") break;
+    if (!step && (step = gate.waiting())) {
+      wanted = held.at(step->line, streams);
+      step_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+    if (step && summary(record) != wanted && std::chrono::steady_clock::now() > step_deadline) {
+      ADD_FAILURE() << "held after " << step->line.substr(0, step->line.find_last_not_of("\r\n") + 1)
+                    << " the job showed \"" << summary(record) << "\", not \"" << wanted << "\"";
+      gate.release(*step);
+      step.reset();
+    }
+    if (step && summary(record) == wanted) {
+      gate.release(*step);
+      step.reset();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return states;
 }
 
 std::vector<std::string> summaries(const std::vector<Json>& states) {
@@ -68,13 +139,26 @@ void expect_forward_only(const std::vector<Json>& states) {
   }
 }
 
+// What a job of each mode shows at each step: a single-file video counts
+// its one stream as the picture, and waits at 70 for a sound that never comes.
+const std::string FINISHING = "processing 97.0 Finishing and tagging the file";
+const HeldStates AUDIO_STATES{.after_stream = {"processing 94.0 Converting to MP3"},
+                              // The stream's repair comes first, as part of the conversion.
+                              .steps = {{"FixupM4a", "processing 97.0 Converting to MP3"},
+                                        {"ExtractAudio", "processing 97.0 Converting to MP3"}},
+                              .other_step = FINISHING};
+const HeldStates VIDEO_STATES{.after_stream = {"downloading 70.0 Downloading the audio track",
+                                               "processing 94.0 Merging picture and sound"},
+                              .steps = {{"Merger", "processing 97.0 Merging picture and sound"}},
+                              .other_step = FINISHING};
+
 TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
   const LocalMedia media(0.05);
-  const DownloadServer setup(media);
+  DownloadServer setup(media);
   const int port = setup.server.port();
   const std::string job = start_download(port, "DashVideo01", "video", 720,
                                 R"({"id": "DashVideo01", "title": "Dash clip", "channel": "Local", "thumbnail": ""})");
-  const std::vector<Json> states = follow_job(port, job);
+  const std::vector<Json> states = follow_held_job(port, job, setup.gate, VIDEO_STATES);
   expect_forward_only(states);
   // The audio stream is small: its byte progress may come and go between two polls.
   std::vector<std::string> lines = summaries(states);
@@ -115,10 +199,10 @@ TEST(Download, AVideoJobMergesTwoStreamsIntoAnMp4) {
 
 TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
   const LocalMedia media(0.05);
-  const DownloadServer setup(media);
+  DownloadServer setup(media);
   const int port = setup.server.port();
   const std::string job = start_download(port, "DashVideo01", "audio", 192);
-  const std::vector<Json> states = follow_job(port, job);
+  const std::vector<Json> states = follow_held_job(port, job, setup.gate, AUDIO_STATES);
   expect_forward_only(states);
   EXPECT_EQ(summaries(states), (std::vector<std::string>{"queued 0 Preparing download", "downloading <progress>",
                                                          "processing 94.0 Converting to MP3",
@@ -140,9 +224,10 @@ TEST(Download, AnAudioJobMakesATaggedMp3AtTheChosenBitrate) {
 
 TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
   const LocalMedia media(0.05);
-  const DownloadServer setup(media);
+  DownloadServer setup(media);
   const int port = setup.server.port();
-  const std::vector<Json> states = follow_job(port, start_download(port, "ProgVideo01", "video", 1080));
+  const std::vector<Json> states =
+      follow_held_job(port, start_download(port, "ProgVideo01", "video", 1080), setup.gate, VIDEO_STATES);
   expect_forward_only(states);
   const auto lines = summaries(states);
   ASSERT_GE(lines.size(), 4u);
@@ -156,7 +241,8 @@ TEST(Download, ASingleFileVideoWaitsAt70UntilPostProcessing) {
 
 TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
   const LocalMedia media;
-  const DownloadServer setup(media);
+  DownloadServer setup(media);
+  setup.gate.open();  // relayed as the downloads above, with no step to see
   const int port = setup.server.port();
   const struct {
     const char* video_id;
@@ -183,7 +269,7 @@ TEST(Download, FailuresEndTheJobWithASentenceAndNoHistory) {
 
 TEST(Download, EightAtOnceAllFinishWithTheirOwnFiles) {
   const LocalMedia media;
-  const DownloadServer setup(media, 0);
+  const DownloadServer setup(media, Steps::Straight);
   const int port = setup.server.port();
   std::vector<std::string> jobs;
   for (int i = 1; i <= 8; ++i) jobs.push_back(start_download(port, "DashCopy" + std::to_string(100 + i), "video", 360));
@@ -205,7 +291,7 @@ int processes_mentioning(const std::string& text) {
 
 TEST(Download, ControlCEndsTheEngineToo) {
   const LocalMedia slow_media(1.0);
-  DownloadServer setup(slow_media, 0);
+  DownloadServer setup(slow_media, Steps::Straight);
   const int port = setup.server.port();
   const std::string job = start_download(port, "DashVideo01", "video", 720);
   const std::string marker = slow_media.url("DashVideo01");
