@@ -113,6 +113,8 @@ PlaylistCard look_up_playlist(const std::string& url, const PlaylistLink& link, 
   std::optional<PlaylistCard> built;
   // Turns are shared by key with video look-ups: a list's key cannot be a video's id or link.
   turns.take_turn("list:" + link.list_id, settings.time_limit, [&](std::chrono::milliseconds left) {
+    // A look-up of the list that ended after the check above has kept its card.
+    if ((built = cards.recent_card(link.list_id))) return VideoCard{};
     LookupSettings within = settings;
     within.time_limit = left;  // the wait for a turn counts
     built = build_playlist_card(engine.look_up(link.engine_link, within), url);
