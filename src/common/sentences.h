@@ -273,6 +273,7 @@ inline constexpr Sentence COOKIES_TOO_NEW{
 inline constexpr std::string_view PREPARING = "Preparing download";
 inline constexpr std::string_view WAITING_FOR_SLOT = "Waiting for another download to finish";
 inline constexpr std::string_view WAITING_FOR_YOUTUBE = "Waiting for YouTube";
+inline constexpr std::string_view WAITING_FOR_FIRST_ENGINE = "Waiting while Quorvane fetches its downloader engine";
 inline constexpr std::string_view DOWNLOADING = "Downloading the selected quality";
 inline constexpr std::string_view DOWNLOADING_AUDIO_TRACK = "Downloading the audio track";
 inline constexpr std::string_view MERGING = "Merging picture and sound";

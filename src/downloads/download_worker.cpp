@@ -157,6 +157,7 @@ std::optional<EngineResult> run_engine(const DownloadServices& services, const s
         run.link_tried = true;
         reporter.emplace(services.jobs, job_id, mode, expected);
       },
+      [&] { reporter->awaiting_engine_hook(); },
   };
   return services.engine.download(link, settings, hooks);
 }
@@ -358,6 +359,10 @@ void JobReporter::postprocessor_hook(const PostprocessEvent& step) {
 void JobReporter::quiet_hook() {
   if (progress_.completed_parts != 0 || started_) return;
   jobs_.update_job(job_id_, {.detail = std::string(sentences::WAITING_FOR_YOUTUBE)});
+}
+
+void JobReporter::awaiting_engine_hook() {
+  jobs_.update_job(job_id_, {.detail = std::string(sentences::WAITING_FOR_FIRST_ENGINE)});
 }
 
 DownloadFolders download_folders(const Locations& where) {

@@ -73,6 +73,8 @@ class JobReporter {
   // The engine has been silent for a while: before any progress, that is the
   // site holding the download back.
   void quiet_hook();
+  // The engine is still being fetched: the job says why nothing moves yet.
+  void awaiting_engine_hook();
 
  private:
   JobTable& jobs_;

@@ -52,6 +52,9 @@ class Engine {
     // A download from a record failed and the engine went on to fetch the
     // link itself, as a download of its own: the events that follow are its.
     std::function<void()> link_hook{};
+    // The download waits while an installed copy fetches its first engine:
+    // said once, before the wait.
+    std::function<void()> awaiting_engine_hook{};
   };
   virtual std::optional<EngineResult> download(const std::string& url, const DownloadSettings& settings,
                                                const Hooks& hooks) = 0;

@@ -36,6 +36,10 @@ Json AwaitedEngine::look_up(const std::string& url, const LookupSettings& settin
 
 std::optional<EngineResult> AwaitedEngine::download(const std::string& url, const DownloadSettings& settings,
                                                     const Hooks& hooks) {
+  // Said only while Quorvane's own is on its way: judging an engine found takes a moment.
+  if (first_.standing().state == FirstEngine::State::Waiting && hooks.awaiting_engine_hook) {
+    hooks.awaiting_engine_hook();
+  }
   // Waiting for the engine is no work done: the same limit as a silent engine's.
   wait_for(first_, Clock::now() + settings.silence_limit, hooks.cancelled);
   return engine_.download(url, settings, hooks);

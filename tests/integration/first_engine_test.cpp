@@ -172,6 +172,13 @@ TEST_F(FirstEngine, ALookUpSentWhileTheEngineIsFetchedWaitsForIt) {
     std::future<HttpResponse> card = std::async(std::launch::async, [port] {
       return post(port, "/api/inspect", R"({"url": "https://youtu.be/AllHeights1"})");
     });
+    // A download asked for meanwhile says why nothing moves, and can be cancelled while it waits.
+    const std::string waiting = start_download(port, "AllHeights1", "video", 360);
+    const auto job = [&] { return parse_json_strict(get(port, "/api/jobs/" + waiting).body); };
+    EXPECT_TRUE(eventually([&] { return job()["detail"] == std::string(sentences::WAITING_FOR_FIRST_ENGINE); }))
+        << to_json_text(job());
+    EXPECT_EQ(post(port, "/api/jobs/" + waiting + "/cancel", "{}").status, 200);
+    EXPECT_TRUE(eventually([&] { return job()["status"] == "cancelled"; })) << to_json_text(job());
     // Held until now: whenever the look-up arrived, it could only be
     // answered by the release.
     channel.release();

@@ -129,6 +129,7 @@ TEST(FirstEngine, ALookUpOrDownloadWaitsThenRunsOrEndsWithTheReason) {
     // Without news the call must end by its own limit: a short one then.
     const milliseconds limit = test.settle ? minutes(10) : milliseconds(100);
     std::atomic<bool> cancelled = false;
+    std::atomic<int> awaiting_said = 0;  // the job says why it waits
     std::future<std::string> ended = std::async(std::launch::async, [&] {
       return ending([&] {
         if (test.download) {
@@ -136,6 +137,7 @@ TEST(FirstEngine, ALookUpOrDownloadWaitsThenRunsOrEndsWithTheReason) {
           settings.silence_limit = test.cancel ? minutes(10) : limit;
           Engine::Hooks hooks;
           hooks.cancelled = &cancelled;
+          hooks.awaiting_engine_hook = [&] { ++awaiting_said; };
           awaited.download("https://www.youtube.com/watch?v=abc", settings, hooks);
         } else {
           awaited.look_up("https://www.youtube.com/watch?v=abc", LookupSettings{.time_limit = limit});
@@ -149,6 +151,7 @@ TEST(FirstEngine, ALookUpOrDownloadWaitsThenRunsOrEndsWithTheReason) {
       if (test.cancel) cancelled = true;
     }
     EXPECT_EQ(ended.get(), test.expected);
+    EXPECT_EQ(awaiting_said, test.download ? 1 : 0);
     const bool ran = test.expected.empty();
     EXPECT_EQ(engine.look_ups + engine.downloads, ran ? 1 : 0);
     if (ran && !test.download) {
@@ -158,6 +161,19 @@ TEST(FirstEngine, ALookUpOrDownloadWaitsThenRunsOrEndsWithTheReason) {
     }
     awaited.prepare_download();
     EXPECT_EQ(engine.prepared, ran ? 1 : 0);
+  }
+  // With the engine there, or none to come, a download has nothing to wait for.
+  for (const auto& [what, first] : {std::pair{"ready", Start::Ready}, std::pair{"failed", Start::NoEngine}}) {
+    SCOPED_TRACE(what);
+    FirstEngine standing(first);
+    if (first == Start::NoEngine) unreachable(standing);
+    CountingEngine engine;
+    AwaitedEngine awaited(engine, standing);
+    int awaiting_said = 0;
+    Engine::Hooks hooks;
+    hooks.awaiting_engine_hook = [&] { ++awaiting_said; };
+    ending([&] { awaited.download("https://www.youtube.com/watch?v=abc", DownloadSettings{}, hooks); });
+    EXPECT_EQ(awaiting_said, 0);
   }
 }
 
