@@ -231,6 +231,7 @@ test("the group's Retry failed keeps its figure, a video saved before is skipped
   const server = await startQuorvane(media.port, playlistEngine({ [list]: record }));
   const { browser, page, problems } = await openPage(server.url);
   const sent = recordRequests(page, "/api/playlist/download");
+  const retried = recordRequests(page, "/api/download");
   try {
     await pasteLink(page, `https://www.youtube.com/playlist?list=${list}`);
     await playlistShown(page, "Mixed bag");
@@ -243,15 +244,17 @@ test("the group's Retry failed keeps its figure, a video saved before is skipped
     assert.deepEqual(sent[0], { url: record.webpage_url, mode: "video", quality: 360, ids, folder: true });
     await expectAccessible(page, "group with failed rows");
 
-    // Retry failed, asked once for the group's two: each again within the playlist, and the figure still of 4.
+    // Retry failed, asked once for the group's two: each names only what to save (the server keeps
+    // its list, folder and number), and the figure is still of 4.
     await page.getByRole("button", { name: "Retry failed downloads of Mixed bag" }).click();
     assert.equal(await page.textContent("[id$=-retry-failed-question-text]"), "Retry the 2 failed downloads of this playlist?");
     assert.equal(await focused(page), "Not now");
     await page.getByRole("button", { name: "Retry 2 downloads" }).click();
-    await answersHandled(page, "/api/playlist/download", 3);
-    assert.deepEqual(sent.slice(1).map((body) => body.ids).sort(), [["Forbidden01"], ["dQw4w9WgXcQ"]]);
-    for (const body of sent.slice(1)) assert.deepEqual({ ...body, ids: [] }, { url: record.webpage_url, mode: "video",
-      quality: 360, ids: [], again: true, folder: true });
+    await answersHandled(page, "/api/download", 2);
+    assert.deepEqual(retried.map((body) => body.url).sort(),
+      ["https://www.youtube.com/watch?v=Forbidden01", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"]);
+    for (const body of retried) assert.deepEqual({ ...body, url: "" }, { url: "", mode: "video", quality: 360 });
+    assert.equal(sent.length, 1, "no list asked for again");
     await page.waitForFunction(() => document.querySelectorAll("#download-list .group-list .download.error").length === 2,
       null, { timeout: 60000 });
     assert.deepEqual(await figures(page), ["2 of 4 saved · 2 failed"]);
@@ -262,11 +265,11 @@ test("the group's Retry failed keeps its figure, a video saved before is skipped
 
     // Saved before in this mode and quality: skipped, with an offer to save them again.
     await page.click("#playlist-save");
-    await answersHandled(page, "/api/playlist/download", 4);
+    await answersHandled(page, "/api/playlist/download", 2);
     await page.getByRole("button", { name: "Save them again" }).waitFor();
     assert.match(await text(page, "#playlist-message"), /2 skipped: /);
     await page.getByRole("button", { name: "Save them again" }).click();
-    await answersHandled(page, "/api/playlist/download", 5);
+    await answersHandled(page, "/api/playlist/download", 3);
     assert.deepEqual(sent.at(-1), { url: record.webpage_url, mode: "video", quality: 360, ids: ["DashCopyB01", "DashCopyB02"],
       again: true, folder: true });
     assert.match(await text(page, "#playlist-message"), /^Saving 2 videos\./);
@@ -408,15 +411,16 @@ test("a playlist saved from another window: a page opened later groups its rows 
   }, "the three to end", { timeout: 120000, interval: 200 });
   const { browser, page, problems } = await openPage(server.url);
   const sent = recordRequests(page, "/api/playlist/download");
+  const retried = recordRequests(page, "/api/download");
   try {
     await page.locator("#download-list .download-group .download.error").waitFor({ timeout: 30000 });
     assert.equal(await text(page, "#download-list .group-title"), "Saved elsewhere");
     assert.deepEqual(await figures(page), ["2 of 3 saved · 1 failed"]);
-    // Its Retry asks within the playlist, and the new row stays in the group.
+    // Its Retry names only what to save: the server keeps it in its list, and the new row stays in the group.
     await page.getByRole("button", { name: "Retry download of Clip 2" }).click();
-    await answersHandled(page, "/api/playlist/download", 1);
-    assert.deepEqual(sent, [{ url: `https://www.youtube.com/playlist?list=${list}`, mode: "audio", quality: 192,
-      ids: ["Forbidden01"], again: true }]);
+    await answersHandled(page, "/api/download", 1);
+    assert.deepEqual(retried, [{ url: "https://www.youtube.com/watch?v=Forbidden01", mode: "audio", quality: 192 }]);
+    assert.deepEqual(sent, []);
     await page.waitForFunction(() => document.querySelectorAll("#download-list .group-list .download").length === 1);
     assert.equal(await page.locator("#download-list > .download").count(), 0);
     await page.locator("#download-list .download-group .download.error").waitFor({ timeout: 60000 });

@@ -89,7 +89,6 @@ const downloads = new Downloads({
     followServer(answering);
   },
   onHistory: () => history.refresh(),
-  retryInList: retryInPlaylist,
   onCancelAll: (playlistId) => saver.drop(playlistId),
   onActivity: ({ running, waiting, percent }) => {
     saver.follow(running + waiting);
@@ -257,17 +256,6 @@ async function savePlaylist(playlist, choice) {
   } finally {
     playlistCard.setBusy(false);
   }
-}
-
-// One of a playlist's videos again, within its playlist (its folder and number kept).
-async function retryInPlaylist(job) {
-  const { playlist, request } = job;
-  const answer = await api.downloadPlaylist({ url: playlist.url, mode: request.mode, quality: request.quality,
-    ids: [playlist.videoId], again: true, ...(playlist.folder ? { folder: true } : {}) });
-  const jobId = Array.isArray(answer.jobIds) ? answer.jobIds.find((id) => typeof id === "string") : undefined;
-  if (jobId) return jobId;
-  const reason = answer.skipped?.[0]?.reason;
-  throw new Error(reason ? String(reason) : "Quorvane has no room for it in the queue yet. Retry once some have finished.");
 }
 
 // Escape stops the look-up under way; the form is as it was before it.

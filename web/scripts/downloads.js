@@ -11,7 +11,7 @@ import { api, offersSignIn } from "./api.js";
 import { BulkAction } from "./bulk_action.js";
 import { element, icon, thumbnail } from "./dom.js";
 import { DownloadGroup, groupKey } from "./download_group.js";
-import { formatBytes, ordinal, qualityLabel, videoIdIn } from "./format.js";
+import { formatBytes, ordinal, qualityLabel } from "./format.js";
 import { REVEAL_ICON, REVEAL_LABEL } from "./platform.js";
 
 const ACTIVE_POLL_MS = 500;
@@ -29,10 +29,9 @@ export class Downloads {
   // a download saved, here or in another window, and each first look;
   // `onActivity({ running, waiting, percent })` follows the work in progress;
   // `signIn` offers a browser's sign-in on a failure one can fix;
-  // `retryInList(job)` starts a playlist's video again, within its playlist,
-  // and returns its job id; `onCancelAll(playlistId)` follows a Cancel all
-  // (null: the whole list's), so that no more of it is added.
-  constructor({ retry, onSaved, onFailed, onServer, onHistory, onActivity, announce, signIn, retryInList, onCancelAll }) {
+  // `onCancelAll(playlistId)` follows a Cancel all (null: the whole list's),
+  // so that no more of it is added.
+  constructor({ retry, onSaved, onFailed, onServer, onHistory, onActivity, announce, signIn, onCancelAll }) {
     this.section = document.getElementById("downloads");
     this.heading = document.getElementById("downloads-title");
     this.heading.tabIndex = -1;  // the focus lands here when the rows it was on have gone
@@ -48,7 +47,6 @@ export class Downloads {
     this.onActivity = onActivity;
     this.announce = announce;
     this.signIn = signIn;
-    this.retryInList = retryInList;
     this.onCancelAll = onCancelAll;
     this.rows = new Map();  // job id -> row
     this.groups = new Map();  // playlist id -> its group
@@ -118,11 +116,11 @@ export class Downloads {
   }
 
   // A new download the page asked for. `job`: { title, thumbnail, request,
-  // playlist? }, `playlist` being { id, title, index, url, videoId, folder }.
+  // playlist? }, `playlist` being { id, title, index, url }.
   track(jobId, job, replacing = null) {
     this.seen.add(jobId);
     if (this.rows.has(jobId)) {  // already adopted from the job list
-      // The page knows more of its own playlist than the job list tells (the folder).
+      // The page's own record of its playlist, as it asked for it, stands.
       const adopted = this.rows.get(jobId);
       if (job.playlist && adopted.job.playlist?.id === job.playlist.id) adopted.job.playlist = job.playlist;
       if (replacing) {
@@ -403,9 +401,8 @@ export class Downloads {
   async retryRow(row, button = null, { focus = true } = {}) {
     if (button) button.disabled = true;
     try {
-      // A playlist's video is asked for again within its playlist, so that it stays in its group.
-      const inList = row.job.playlist?.videoId && this.retryInList;
-      const jobId = inList ? await this.retryInList(row.job) : await this.retry(row.job.request);
+      // The server keeps a playlist's video in its list, folder and number, whichever page asks.
+      const jobId = await this.retry(row.job.request);
       this.track(jobId, row.job, row);
       if (focus) this.focusRow(jobId);
     } catch (error) {
@@ -668,8 +665,6 @@ function playlistOf(record) {
     title: String(playlist.title ?? ""),
     index: Number.isInteger(playlist.index) ? playlist.index : 0,
     url: `https://www.youtube.com/playlist?list=${encodeURIComponent(playlist.id)}`,
-    videoId: videoIdIn(String(record.url ?? "")),
-    folder: false,
   };
 }
 

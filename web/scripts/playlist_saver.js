@@ -75,8 +75,7 @@ export class PlaylistSaver {
         title: String(known?.entry.title || videoId || "YouTube video"),
         thumbnail: known?.entry.thumbnail ?? "",
         request: { url, mode: choice.mode, quality: choice.quality },
-        playlist: { id: playlist.id, title: String(playlist.title ?? ""), index: known?.index ?? at + 1, url: playlist.url,
-          videoId, folder: Boolean(choice.folder) },
+        playlist: { id: playlist.id, title: String(playlist.title ?? ""), index: known?.index ?? at + 1, url: playlist.url },
       });
     });
     return { queued: jobIds.length, skipped, waiting: notQueued ? left.slice(-notQueued) : [] };
