@@ -11,16 +11,24 @@
 namespace quorvane {
 namespace {
 
-std::optional<DownloadMetadata> from_replaced_job(const DownloadRequest& request, const JobTable& jobs) {
-  for (const JobRecord& record : jobs.copy_jobs()) {  // the latest first
-    if (!has_ended(record.status) || record.status == JobStatus::Done || record.title.empty()) continue;
-    if (!same_download_as(record, request)) continue;
-    return DownloadMetadata{.id = request.video_id,
-                            .title = record.title,
-                            .channel = record.channel,
-                            .thumbnail = record.thumbnail};
+// The latest job of the same download that failed or was cancelled, which
+// this one replaces, among those that `has` what the caller wants of it.
+template <typename Has>
+std::optional<JobRecord> replaced_job(const DownloadRequest& request, const JobTable& jobs, Has has) {
+  for (JobRecord& record : jobs.copy_jobs()) {  // the latest first
+    if (!has_ended(record.status) || record.status == JobStatus::Done || !has(record)) continue;
+    if (same_download_as(record, request)) return std::move(record);
   }
   return std::nullopt;
+}
+
+std::optional<DownloadMetadata> from_replaced_job(const DownloadRequest& request, const JobTable& jobs) {
+  const auto record = replaced_job(request, jobs, [](const JobRecord& job) { return !job.title.empty(); });
+  if (!record) return std::nullopt;
+  return DownloadMetadata{.id = request.video_id,
+                          .title = record->title,
+                          .channel = record->channel,
+                          .thumbnail = record->thumbnail};
 }
 
 bool same_link(const std::string& saved, const DownloadRequest& request) {
@@ -69,14 +77,11 @@ std::optional<DownloadMetadata> known_facts(const DownloadRequest& request, cons
 
 void keep_replaced_place(DownloadRequest& request, const Services& services) {
   if (request.playlist) return;
-  for (JobRecord& record : services.jobs.copy_jobs()) {  // the latest first
-    if (!has_ended(record.status) || record.status == JobStatus::Done || !record.playlist) continue;
-    if (!same_download_as(record, request)) continue;
-    request.playlist = std::move(record.playlist);
-    request.folder_name = std::move(record.folder_name);
-    request.name_prefix = std::move(record.name_prefix);
-    return;
-  }
+  auto record = replaced_job(request, services.jobs, [](const JobRecord& job) { return job.playlist.has_value(); });
+  if (!record) return;
+  request.playlist = std::move(record->playlist);
+  request.folder_name = std::move(record->folder_name);
+  request.name_prefix = std::move(record->name_prefix);
 }
 
 std::optional<long long> expected_size(const DownloadRequest& request, const Services& services) {

@@ -1,12 +1,12 @@
 #include "api/playlist_request_json.h"
 
+#include "api/download_request_json.h"
 #include "common/failure.h"
 #include "common/json_values.h"
 #include "common/sentences.h"
 #include "engine/engine_settings.h"
 #include "links/link_shape.h"
 #include "links/link_validation.h"
-#include "lookup/qualities.h"
 
 namespace quorvane {
 namespace {
@@ -43,17 +43,9 @@ PlaylistDownloadRequest parse_playlist_download_request(const Json& body) {
   PlaylistDownloadRequest request;
   request.link = validate_youtube_url(member_or_null(body, "url"));
   request.list = playlist_link(link_shape(request.link));
-  const Json& mode = member_or_null(body, "mode");
-  const auto parsed_mode = mode.is_string() ? parse_media_mode(mode.get_ref<const std::string&>()) : std::nullopt;
-  if (!parsed_mode) throw FailureError(sentences::CHOOSE_MODE);
-  request.mode = *parsed_mode;
-  const auto quality = whole_number_of(member_or_null(body, "quality"));
-  if (!quality) throw FailureError(sentences::CHOOSE_VALID_QUALITY);
-  if (!is_accepted_quality(request.mode, *quality)) {
-    throw FailureError(request.mode == MediaMode::Video ? sentences::CHOOSE_VIDEO_QUALITY
-                                                        : sentences::CHOOSE_AUDIO_QUALITY);
-  }
-  request.quality = *quality;
+  const MediaChoice choice = parse_media_choice(body);
+  request.mode = choice.mode;
+  request.quality = choice.quality;
   request.ids = chosen_ids(body);
   request.again = flag(body, "again");
   request.folder = flag(body, "folder");
